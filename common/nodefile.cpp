@@ -1,0 +1,149 @@
+#include "nodefile.h"
+
+#include "codec.h"
+#include "fileops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace nodefile {
+namespace {
+
+QByteArray untilNul(const QByteArray &bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+[[noreturn]] void fail(const char *what, const QString &path, const QString &reason)
+{
+    throw StoreError(QStringLiteral("Cannot %1 file %2: %3")
+                         .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason)
+                         .toStdString());
+}
+
+} // namespace
+
+bool isPresent(const QString &path)
+{
+    return platform::filePresent(path);
+}
+
+QStringList splitItems(const QByteArray &raw)
+{
+    const QByteArray bytes = untilNul(raw);
+    QStringList items;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        items << cp1252::decode(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        items << cp1252::decode(bytes.mid(start));
+    return items;
+}
+
+QString toEditorText(const QByteArray &raw)
+{
+    const QByteArray bytes = untilNul(raw);
+    QByteArray unified;
+    unified.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            unified += '\n';
+            if (i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            unified += c;
+        }
+    }
+    return cp1252::decode(unified);
+}
+
+QByteArray fromEditorText(const QString &text)
+{
+    // Qt's text documents keep paragraph and line separators of their own.
+    QString plain = text;
+    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    const QByteArray bytes = cp1252::encode(plain);
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray fromItems(const QStringList &items)
+{
+    QByteArray out;
+    for (const QString &item : items) {
+        out += cp1252::encode(item);
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("open", path, f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        fail("read", path, f.errorString());
+    return bytes;
+}
+
+QStringList readItems(const QString &path)
+{
+    return splitItems(readBytes(path));
+}
+
+QString readText(const QString &path)
+{
+    return toEditorText(readBytes(path));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        fail("create", path, f.errorString());
+    if (f.write(bytes) != bytes.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        fail("write", path, reason);
+    }
+    if (!f.commit())
+        fail("write", path, f.errorString());
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    writeBytes(path, fromEditorText(text));
+}
+
+void writeItems(const QString &path, const QStringList &items)
+{
+    writeBytes(path, fromItems(items));
+}
+
+} // namespace nodefile

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// A node file that cannot be read or written. The message names the file and
+// the system's reason, ready to be shown to the user.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Node files: one small text file per node, Windows-1252, CR LF between lines.
+// Editor text uses "\n" between lines, as Qt's text widgets do.
+namespace nodefile {
+
+// A node file counts as present when a regular file (or a link to one) exists.
+bool isPresent(const QString &path);
+
+// Bytes -> titles: lines end at CR LF, lone CR or lone LF; a break at the very
+// end adds no empty line; a NUL byte ends the text.
+QStringList splitItems(const QByteArray &bytes);
+
+// Bytes -> editor text: every CR LF, lone CR and lone LF becomes "\n"; a NUL
+// byte ends the text.
+QString toEditorText(const QByteArray &bytes);
+
+// Editor text -> bytes: each line break becomes CR LF, nothing is added after
+// the last line.
+QByteArray fromEditorText(const QString &text);
+
+// Titles -> bytes: every item followed by CR LF, the last one included.
+QByteArray fromItems(const QStringList &items);
+
+// Whole-file reads; throw StoreError when the file cannot be opened or read.
+QByteArray readBytes(const QString &path);
+QStringList readItems(const QString &path);
+QString readText(const QString &path);
+
+// Whole-file writes that replace the file atomically (written beside it, then
+// renamed over it). Throw StoreError on failure; the old file then stays.
+void writeBytes(const QString &path, const QByteArray &bytes);
+void writeText(const QString &path, const QString &text);
+void writeItems(const QString &path, const QStringList &items);
+
+} // namespace nodefile

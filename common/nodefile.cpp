@@ -125,7 +125,9 @@ QString readText(const QString &path)
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s
+    // result: a buffered QSaveFile can commit a truncated file as a success.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail("create", path, f.errorString());
     if (f.write(bytes) != bytes.size()) {
         const QString reason = f.errorString();

@@ -23,7 +23,8 @@ bool copyFileReplace(const QString &src, const QString &dst)
     if (!filePresent(src) || !in.open(QIODevice::ReadOnly))
         return false;
     QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile can commit a truncated copy as a success.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     char buf[64 * 1024];
     for (qint64 n; (n = in.read(buf, sizeof buf)) > 0;) {

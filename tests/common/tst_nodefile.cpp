@@ -1,0 +1,266 @@
+#include "bytes.h"
+#include "codec.h"
+#include "nodefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+class TestNodeFile : public QObject {
+    Q_OBJECT
+private slots:
+    void splitItems_data();
+    void splitItems();
+    void editorText_data();
+    void editorText();
+    void writeEditorText_data();
+    void writeEditorText();
+    void writeItems_data();
+    void writeItems();
+    void sameItemsFromBothWriters();
+    void allBytesRoundTrip();
+    void unencodableCharactersBecomeQuestionMarks();
+    void presence();
+    void readMissingFileThrows();
+    void writeIntoReadOnlyFolderKeepsOldFile();
+    void writeCutShortKeepsOldFile();
+    void writeIntoMissingFolderThrows();
+    void writeReplacesAndKeepsNoTempFiles();
+};
+
+void TestNodeFile::splitItems_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("CR LF after each") << QByteArray("A\r\nB\r\n") << QStringList{"A", "B"};
+    QTest::newRow("blank title in the middle") << QByteArray("A\r\n\r\nB") << QStringList{"A", "", "B"};
+    QTest::newRow("only the final break is dropped") << QByteArray("A\r\n\r\n") << QStringList{"A", ""};
+    QTest::newRow("lone LF") << QByteArray("A\nB") << QStringList{"A", "B"};
+    QTest::newRow("lone CR") << QByteArray("A\rB\r") << QStringList{"A", "B"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("A\n\rB") << QStringList{"A", "", "B"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("single break") << QByteArray("\r\n") << QStringList{""};
+    QTest::newRow("NUL ends the text") << QByteArray("A\r\nB\0C\r\nD", 10) << QStringList{"A", "B"};
+    QTest::newRow("NUL first") << QByteArray("\0A", 2) << QStringList{};
+    QTest::newRow("code page") << QByteArray("\x80 \xe9\r\n\x81") << QStringList{QString::fromUtf8("€ é"), QString(QChar(0x81))};
+}
+
+void TestNodeFile::splitItems()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, items);
+    QCOMPARE(nodefile::splitItems(bytes), items);
+}
+
+void TestNodeFile::editorText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("CR LF") << QByteArray("A\r\nB") << "A\nB";
+    QTest::newRow("trailing break kept") << QByteArray("A\r\n") << "A\n";
+    QTest::newRow("lone CR and LF") << QByteArray("A\rB\nC") << "A\nB\nC";
+    QTest::newRow("CR CR LF") << QByteArray("A\r\r\nB") << "A\n\nB";
+    QTest::newRow("NUL ends the text") << QByteArray("AB\0CD", 5) << "AB";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestNodeFile::editorText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(nodefile::toEditorText(bytes), text);
+}
+
+void TestNodeFile::writeEditorText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("two lines, no final break") << "A\nB" << QByteArray("A\r\nB");
+    QTest::newRow("final break kept") << "A\nB\n" << QByteArray("A\r\nB\r\n");
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("blank lines") << "\n\n" << QByteArray("\r\n\r\n");
+    QTest::newRow("CR LF not doubled") << "A\r\nB" << QByteArray("A\r\nB");
+    QTest::newRow("document separators") << QString("A") + QChar::ParagraphSeparator + "B" + QChar::LineSeparator + "C"
+                                         << QByteArray("A\r\nB\r\nC");
+    QTest::newRow("non-breaking space survives") << QString("a") + QChar(0xA0) + "b" << QByteArray("a\xa0" "b");
+}
+
+void TestNodeFile::writeEditorText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0h");
+    nodefile::writeText(path, text);
+    QCOMPARE(testfiles::read(path), bytes);
+}
+
+void TestNodeFile::writeItems_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("two") << QStringList{"A", "B"} << QByteArray("A\r\nB\r\n");
+    QTest::newRow("blank item") << QStringList{"A", "", "B"} << QByteArray("A\r\n\r\nB\r\n");
+    QTest::newRow("none gives 0 bytes") << QStringList{} << QByteArray();
+    QTest::newRow("one empty") << QStringList{""} << QByteArray("\r\n");
+}
+
+void TestNodeFile::writeItems()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0i");
+    nodefile::writeItems(path, items);
+    QCOMPARE(testfiles::read(path), bytes);
+    QCOMPARE(nodefile::readItems(path), items);
+}
+
+void TestNodeFile::sameItemsFromBothWriters()
+{
+    QTemporaryDir dir;
+    nodefile::writeText(dir.filePath("a"), "A\nB");
+    nodefile::writeItems(dir.filePath("b"), {"A", "B"});
+    QCOMPARE(testfiles::read(dir.filePath("a")).size(), 4);
+    QCOMPARE(testfiles::read(dir.filePath("b")).size(), 6);
+    QCOMPARE(nodefile::readItems(dir.filePath("a")), nodefile::readItems(dir.filePath("b")));
+}
+
+void TestNodeFile::allBytesRoundTrip()
+{
+    // Every byte but the ones that end or break lines comes back unchanged.
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    bytes += "\r\nend";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0h");
+    QVERIFY(testfiles::write(path, bytes));
+
+    nodefile::writeText(path, nodefile::readText(path));
+    QCOMPARE(testfiles::read(path), bytes);
+
+    const QStringList items = nodefile::readItems(path);
+    QCOMPARE(items.size(), 2);
+    nodefile::writeItems(path, items);
+    QCOMPARE(testfiles::read(path), bytes + "\r\n");
+
+    for (int b = 0; b < 256; ++b) {
+        const QChar ch = cp1252::toUnicode(uchar(b));
+        QVERIFY2(cp1252::canEncode(ch), qPrintable(QString::number(b)));
+        QCOMPARE(cp1252::encode(QString(ch)), QByteArray(1, char(b)));
+    }
+}
+
+void TestNodeFile::unencodableCharactersBecomeQuestionMarks()
+{
+    const QString text = QString::fromUtf8("a\u0416b\U0001F600c\u20ACd");
+    bool lossless = true;
+    QCOMPARE(cp1252::encode(text, &lossless), QByteArray("a?b?c\x80" "d"));
+    QVERIFY(!lossless);
+    QCOMPARE(cp1252::sanitize(text), QString::fromUtf8("a?b?c\u20ACd"));
+    QCOMPARE(cp1252::sanitize(QStringLiteral("plain")), QStringLiteral("plain"));
+    QVERIFY(!cp1252::canEncode(QChar(0x80))); // a C1 control the code page gives to the euro sign
+}
+
+void TestNodeFile::presence()
+{
+    QTemporaryDir dir;
+    QVERIFY(testfiles::write(dir.filePath("hlp#0h"), "x"));
+    QVERIFY(QDir(dir.path()).mkdir("hlp#0i"));
+    QVERIFY(QFile::link(dir.filePath("hlp#0h"), dir.filePath("link")));
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+
+    QVERIFY(nodefile::isPresent(dir.filePath("hlp#0h")));
+    QVERIFY(!nodefile::isPresent(dir.filePath("hlp#0i"))); // a folder is no node
+    QVERIFY(nodefile::isPresent(dir.filePath("link")));
+    QVERIFY(!nodefile::isPresent(dir.filePath("dangling")));
+    QVERIFY(!nodefile::isPresent(dir.filePath("missing")));
+    QVERIFY(!nodefile::isPresent(QString()));
+}
+
+void TestNodeFile::readMissingFileThrows()
+{
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readText(dir.filePath("hlp#0h")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readItems(dir.path())); // a folder
+}
+
+void TestNodeFile::writeIntoReadOnlyFolderKeepsOldFile()
+{
+    if (geteuid() == 0)
+        QSKIP("permissions do not stop root; writeCutShortKeepsOldFile covers the failure");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0h");
+    QVERIFY(testfiles::write(path, "old"));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    bool threw = false;
+    try {
+        nodefile::writeText(path, "new text");
+    } catch (const StoreError &e) {
+        threw = true;
+        QVERIFY(QString(e.what()).contains("hlp#0h"));
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(threw);
+    QCOMPARE(testfiles::read(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"hlp#0h"});
+}
+
+void TestNodeFile::writeCutShortKeepsOldFile()
+{
+    // A file-size limit makes the write fail half way, as a full disk would,
+    // and it binds root too.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0h");
+    QVERIFY(testfiles::write(path, "old"));
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool threw = false;
+    try {
+        nodefile::writeText(path, QString(1000, QLatin1Char('x')));
+    } catch (const StoreError &) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(threw);
+    QCOMPARE(testfiles::read(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"hlp#0h"});
+}
+
+void TestNodeFile::writeIntoMissingFolderThrows()
+{
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::writeItems(dir.filePath("gone/hlp#0i"), {"A"}));
+    QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+}
+
+void TestNodeFile::writeReplacesAndKeepsNoTempFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0#3h");
+    QVERIFY(testfiles::write(path, "a much longer old text"));
+    nodefile::writeText(path, "new");
+    QCOMPARE(testfiles::read(path), QByteArray("new"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"hlp#0#3h"});
+}
+
+QTEST_GUILESS_MAIN(TestNodeFile)
+#include "tst_nodefile.moc"

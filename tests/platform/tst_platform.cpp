@@ -1,0 +1,238 @@
+#include "Qmdlg.h"
+#include "appenv.h"
+#include "beep.h"
+#include "bytes.h"
+#include "errorreport.h"
+#include "fileops.h"
+#include "nodefile.h"
+#include "scripteddialogs.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+// The message dialog component, the default error report and the file operations.
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { platform::clearEndRequestForTesting(); }
+
+    void createDefaults();
+    void clearKeepsTextTypeAndAnswer();
+    void executeHandsOverFlags_data();
+    void executeHandsOverFlags();
+    void resultTranslation_data();
+    void resultTranslation();
+    void presetAnswerSurvivesWithoutExecute();
+    void cancelAfterEndRequest();
+
+    void exceptionInHandlerIsReported();
+    void exceptionFromClickIsReported();
+
+    void copyReplacesAndKeepsRunBit();
+    void copyOfMissingSourceFails();
+    void createDirFailsWhenPresent();
+    void beepIsCounted();
+};
+
+void TestPlatform::createDefaults()
+{
+    TQMDlg dlg;
+    QVERIFY(dlg.QOK);
+    QVERIFY(!dlg.QYes && !dlg.QNo && !dlg.QCancel && !dlg.QHelp && !dlg.QAbort && !dlg.QRetry && !dlg.QIgnore &&
+            !dlg.QAll);
+    QCOMPARE(dlg.Msgtype, mtInformation);
+    QCOMPARE(dlg.Msg, QStringLiteral("Quick MessageDialog"));
+    QCOMPARE(dlg.HelpCtx, 0);
+    QCOMPARE(dlg.Answer, mbYes);
+
+    QObject owner;
+    auto *owned = new TQMDlg(&owner);
+    QCOMPARE(owned->parent(), &owner);
+}
+
+void TestPlatform::clearKeepsTextTypeAndAnswer()
+{
+    TQMDlg dlg;
+    dlg.QYes = dlg.QNo = dlg.QCancel = dlg.QHelp = dlg.QAbort = dlg.QRetry = dlg.QIgnore = dlg.QAll = true;
+    dlg.Msg = "text";
+    dlg.Msgtype = mtWarning;
+    dlg.Answer = mbIgnore;
+    dlg.HelpCtx = 7;
+    dlg.Clear();
+    QVERIFY(dlg.buttons().isEmpty());
+    QCOMPARE(dlg.Msg, QStringLiteral("text"));
+    QCOMPARE(dlg.Msgtype, mtWarning);
+    QCOMPARE(dlg.Answer, mbIgnore);
+    QCOMPARE(dlg.HelpCtx, 7);
+}
+
+Q_DECLARE_METATYPE(TMsgDlgButtons)
+
+void TestPlatform::executeHandsOverFlags_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<TMsgDlgButtons>("buttons");
+
+    QTest::newRow("yes no cancel") << "QYes QNo QCancel" << TMsgDlgButtons{mbYes, mbNo, mbCancel};
+    QTest::newRow("help is kind 8, not 4") << "QOK QHelp" << TMsgDlgButtons{mbOK, mbHelp};
+    QTest::newRow("abort retry ignore all") << "QAbort QRetry QIgnore QAll"
+                                            << TMsgDlgButtons{mbAbort, mbRetry, mbIgnore, mbAll};
+    QTest::newRow("none") << "" << TMsgDlgButtons{};
+}
+
+void TestPlatform::executeHandsOverFlags()
+{
+    QFETCH(QString, flags);
+    QFETCH(TMsgDlgButtons, buttons);
+    TQMDlg dlg;
+    dlg.Clear();
+    const QStringList on = flags.split(' ', Qt::SkipEmptyParts);
+    dlg.QYes = on.contains("QYes");
+    dlg.QNo = on.contains("QNo");
+    dlg.QOK = on.contains("QOK");
+    dlg.QCancel = on.contains("QCancel");
+    dlg.QHelp = on.contains("QHelp");
+    dlg.QAbort = on.contains("QAbort");
+    dlg.QRetry = on.contains("QRetry");
+    dlg.QIgnore = on.contains("QIgnore");
+    dlg.QAll = on.contains("QAll");
+    dlg.Msg = "Save changes?";
+    dlg.Msgtype = mtConfirmation;
+    dlg.HelpCtx = 3;
+
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrOk);
+    dlg.Execute();
+    QCOMPARE(dialogs.calls().size(), 1);
+    const MessageDlgCall call = dialogs.calls().first();
+    QCOMPARE(call.msg, QStringLiteral("Save changes?"));
+    QCOMPARE(call.type, mtConfirmation);
+    QVERIFY(call.buttons == buttons);
+    QCOMPARE(call.helpCtx, 3);
+}
+
+void TestPlatform::resultTranslation_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("OK") << int(mrOk) << int(mbOK);
+    QTest::newRow("Cancel") << int(mrCancel) << int(mbCancel);
+    QTest::newRow("Abort") << int(mrAbort) << int(mbAbort);
+    QTest::newRow("Retry") << int(mrRetry) << int(mbRetry);
+    QTest::newRow("Ignore") << int(mrIgnore) << int(mbIgnore);
+    QTest::newRow("Yes") << int(mrYes) << int(mbYes);
+    QTest::newRow("No") << int(mrNo) << int(mbNo);
+    QTest::newRow("All") << int(mrAll) << int(mbAll);
+}
+
+void TestPlatform::resultTranslation()
+{
+    QFETCH(int, result);
+    QFETCH(int, answer);
+    TQMDlg dlg;
+    ScriptedDialogs dialogs;
+    dialogs.answer(result);
+    QCOMPARE(int(dlg.Execute()), answer);
+    QCOMPARE(int(dlg.Answer), answer);
+}
+
+void TestPlatform::presetAnswerSurvivesWithoutExecute()
+{
+    TQMDlg dlg;
+    dlg.Answer = mbIgnore;
+    dlg.Clear();
+    dlg.QYes = dlg.QNo = true;
+    QCOMPARE(dlg.Answer, mbIgnore);
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrNo);
+    dlg.Execute();
+    QCOMPARE(dlg.Answer, mbNo);
+}
+
+void TestPlatform::cancelAfterEndRequest()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrYes);
+    TQMDlg dlg;
+    dlg.Clear();
+    dlg.QYes = dlg.QNo = true;
+    platform::requestEnd();
+    QCOMPARE(dlg.Execute(), mbCancel);
+    QCOMPARE(dlg.Answer, mbCancel);
+    QCOMPARE(dialogs.calls().size(), 0); // never shown
+    QVERIFY(platform::endRequested());
+}
+
+void TestPlatform::exceptionInHandlerIsReported()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrOk);
+    bool after = false;
+    platform::guarded([] { nodefile::readText("/nonexistent/hlp#0h"); });
+    platform::guarded([&] { after = true; });
+    QVERIFY(after); // the program goes on
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().first().type, mtError);
+    QVERIFY(dialogs.calls().first().buttons == TMsgDlgButtons{mbOK});
+    QVERIFY2(dialogs.lastText().contains("hlp#0h"), qPrintable(dialogs.lastText()));
+}
+
+void TestPlatform::exceptionFromClickIsReported()
+{
+    // An exception that escapes a slot is caught by the application object.
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrOk);
+    QPushButton button("Throw");
+    QObject::connect(&button, &QPushButton::clicked, [] { throw StoreError("disk on fire"); });
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.lastText(), QStringLiteral("disk on fire"));
+}
+
+void TestPlatform::copyReplacesAndKeepsRunBit()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("quorvel2");
+    const QString dst = dir.filePath("demo/quorvel2");
+    QVERIFY(QDir(dir.path()).mkdir("demo"));
+    QVERIFY(testfiles::write(src, QByteArray("#!/bin/sh\nexit 0\n")));
+    QVERIFY(QFile::setPermissions(src, QFile::permissions(src) | QFile::ExeOwner | QFile::ExeUser));
+    QVERIFY(testfiles::write(dst, QByteArray("an older, longer viewer copy")));
+
+    QVERIFY(platform::copyFileReplace(src, dst));
+    QCOMPARE(testfiles::read(dst), testfiles::read(src));
+    QVERIFY(QFileInfo(dst).isExecutable());
+    QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvel2"});
+}
+
+void TestPlatform::copyOfMissingSourceFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(testfiles::write(dir.filePath("old"), "keep"));
+    QVERIFY(!platform::copyFileReplace(dir.filePath("missing"), dir.filePath("old")));
+    QVERIFY(!platform::copyFileReplace(dir.path(), dir.filePath("old"))); // a folder is not a file
+    QCOMPARE(testfiles::read(dir.filePath("old")), QByteArray("keep"));
+}
+
+void TestPlatform::createDirFailsWhenPresent()
+{
+    QTemporaryDir dir;
+    QVERIFY(platform::createDir(dir.filePath("demo")));
+    QVERIFY(!platform::createDir(dir.filePath("demo")));
+    QVERIFY(!platform::createDir(dir.filePath("no/such/parent")));
+}
+
+void TestPlatform::beepIsCounted()
+{
+    const int before = platform::beepCount();
+    platform::beep();
+    QCOMPARE(platform::beepCount(), before + 1);
+}
+
+FENNICK_TEST_MAIN(TestPlatform)
+#include "tst_platform.moc"

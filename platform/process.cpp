@@ -1,0 +1,301 @@
+#include "process.h"
+
+#include "appenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// How often a waiting launcher looks at its child between GUI events.
+constexpr int WaitTickMs = 10;
+
+bool isRegularFile(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void writeAll(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        size -= size_t(n);
+    }
+}
+
+// The error a child sent back before exec; 0 when the pipe closed empty
+// (exec succeeded and the close-on-exec end went away).
+int readChildError(int fd)
+{
+    int err = 0;
+    size_t got = 0;
+    char *p = reinterpret_cast<char *>(&err);
+    while (got < sizeof err) {
+        const ssize_t n = ::read(fd, p + got, sizeof err - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got == sizeof err ? err : 0;
+}
+
+pid_t waitRetrying(pid_t pid, int *status, int options)
+{
+    pid_t r;
+    do {
+        r = ::waitpid(pid, status, options);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+void pauseBriefly()
+{
+    const struct timespec ts = {0, WaitTickMs * 1000L * 1000L};
+    ::nanosleep(&ts, nullptr);
+}
+
+} // namespace
+
+int launchErrorCode(int err)
+{
+    switch (err) {
+    case ENOENT: return LaunchFileNotFound;
+    case ENOTDIR: return LaunchPathNotFound;
+    case EACCES:
+    case EPERM: return LaunchAccessDenied;
+    case ENOMEM: return LaunchOutOfMemory;
+    case ENOEXEC: return LaunchBadFormat;
+    default: return -err;
+    }
+}
+
+QString systemErrorText(int err)
+{
+    const char *text = std::strerror(err);
+    QString s = text ? QString::fromLocal8Bit(text) : QString();
+    if (s.isEmpty())
+        s = QStringLiteral("System error %1").arg(err);
+    return s;
+}
+
+QStringList splitCommandLine(const QString &line)
+{
+    QStringList words;
+    const int n = int(line.size());
+    int i = 0;
+    for (;;) {
+        while (i < n && line.at(i).unicode() <= ' ')
+            ++i;
+        if (i >= n)
+            break;
+        QString word;
+        bool quoted = false;
+        for (; i < n && (quoted || line.at(i).unicode() > ' '); ++i) {
+            if (line.at(i) == QLatin1Char('"'))
+                quoted = !quoted;
+            else
+                word += line.at(i);
+        }
+        words << word;
+    }
+    return words;
+}
+
+QString resolveProgram(const QString &name, const QString &ownDir, const QString &currentDir,
+                       const QString &pathList, int *err)
+{
+    *err = 0;
+    if (name.isEmpty()) {
+        *err = ENOENT;
+        return {};
+    }
+    if (name.contains(QLatin1Char('/')))
+        return name;
+
+    QStringList dirs{ownDir, currentDir};
+    for (const QString &entry : pathList.split(QLatin1Char(':')))
+        dirs << (entry.isEmpty() ? currentDir : entry);
+
+    bool sawDenied = false;
+    for (QString dir : dirs) {
+        if (dir.isEmpty())
+            continue;
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        const QString candidate = dir + name;
+        const QByteArray local = QFile::encodeName(candidate);
+        if (!isRegularFile(local))
+            continue;
+        if (::access(local.constData(), X_OK) == 0)
+            return candidate;
+        sawDenied = true;
+    }
+    *err = sawDenied ? EACCES : ENOENT;
+    return {};
+}
+
+int niceValue(ProcessPriority priority)
+{
+    switch (priority) {
+    case ProcessPriority::Idle: return 19;
+    case ProcessPriority::High: return -5;
+    case ProcessPriority::Realtime: return -10;
+    case ProcessPriority::Normal: break;
+    }
+    return 0;
+}
+
+StartResult startProcess(const QString &commandLine, ProcessPriority priority, bool forWait)
+{
+    StartResult result;
+    const QStringList words = splitCommandLine(commandLine);
+    if (words.isEmpty()) {
+        result.error = ENOENT;
+        return result;
+    }
+    int err = 0;
+    const QString program = resolveProgram(words.first(), executableDir(), QDir::currentPath(),
+                                           QString::fromLocal8Bit(qgetenv("PATH")), &err);
+    if (program.isEmpty()) {
+        result.error = err;
+        return result;
+    }
+
+    // Everything the child needs is prepared here: between fork and exec only
+    // async-signal-safe calls are allowed.
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> argBytes;
+    argBytes.reserve(size_t(words.size()));
+    for (const QString &w : words)
+        argBytes.push_back(w.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int nice = niceValue(priority);
+    sigset_t noSignalsBlocked;
+    sigemptyset(&noSignalsBlocked);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = errno;
+        return result;
+    }
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        result.error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return result;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::sigprocmask(SIG_SETMASK, &noSignalsBlocked, nullptr);
+        ::setsid();
+        if (!forWait) {
+            // The middle process ends at once, so the program is handed to
+            // init, which reaps it whenever it ends.
+            const pid_t grandchild = ::fork();
+            if (grandchild < 0) {
+                const int e = errno;
+                writeAll(fds[1], &e, sizeof e);
+                ::_exit(127);
+            }
+            if (grandchild > 0)
+                ::_exit(0);
+        }
+        ::setpriority(PRIO_PROCESS, 0, nice); // a refused raise leaves the old priority
+        ::execv(path.constData(), argv.data());
+        const int e = errno;
+        writeAll(fds[1], &e, sizeof e);
+        ::_exit(127);
+    }
+
+    ::close(fds[1]);
+    if (!forWait)
+        waitRetrying(child, nullptr, 0);
+    result.error = readChildError(fds[0]);
+    ::close(fds[0]);
+
+    if (result.error != 0) {
+        if (forWait)
+            waitRetrying(child, nullptr, 0);
+        return result;
+    }
+    if (forWait)
+        result.pid = child;
+    return result;
+}
+
+WaitResult waitForExit(pid_t pid)
+{
+    WaitResult result;
+    auto *app = QCoreApplication::instance();
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+
+    // The tick wakes the event loop, so that the child is looked at even when
+    // no GUI event arrives; GUI events are handled as soon as they come.
+    QTimer tick;
+    if (guiThread)
+        tick.start(WaitTickMs);
+
+    for (;;) {
+        if (guiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        int status = 0;
+        const pid_t r = waitRetrying(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.exitCode = 128 + WTERMSIG(status);
+            return result;
+        }
+        if (r < 0) {
+            result.error = errno;
+            return result;
+        }
+        if (guiThread)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            pauseBriefly();
+    }
+}
+
+bool changeCurrentDir(const QString &path, QString *reason)
+{
+    if (::chdir(QFile::encodeName(path).constData()) == 0)
+        return true;
+    if (reason)
+        *reason = systemErrorText(errno);
+    return false;
+}
+
+} // namespace platform

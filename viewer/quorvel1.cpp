@@ -1,0 +1,297 @@
+#include "quorvel1.h"
+
+#include "Qmdlg.h"
+#include "appenv.h"
+#include "errorreport.h"
+#include "nodefile.h"
+#include "nodekey.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows of the list are 13 pixels high whatever the font says.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+private:
+    int m_height;
+};
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+// Reads a node file whole, refusing one beyond the viewer's limit before
+// reading it, and never reading more than the limit from a file whose size
+// the system reports wrongly.
+QByteArray readNode(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("Cannot open file %1: %2").arg(shown, f.errorString()).toStdString());
+    auto tooLarge = [&](qint64 size) {
+        return StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
+                              .arg(shown)
+                              .arg(size)
+                              .arg(TForm1::MaxNodeBytes)
+                              .toStdString());
+    };
+    if (f.size() > TForm1::MaxNodeBytes)
+        throw tooLarge(f.size());
+    const QByteArray bytes = f.read(TForm1::MaxNodeBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw StoreError(QStringLiteral("Cannot read file %1: %2").arg(shown, f.errorString()).toStdString());
+    if (bytes.size() > TForm1::MaxNodeBytes)
+        throw tooLarge(bytes.size());
+    return bytes;
+}
+
+} // namespace
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QListWidget::mouseDoubleClickEvent(event);
+    emit dblClick();
+}
+
+TForm1::TForm1(const QString &exeDir, const QStringList &params, QWidget *parent)
+    : QWidget(parent), m_exeDir(exeDir), m_params(params)
+{
+    createControls();
+    FormCreate();
+}
+
+void TForm1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Help"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    move(193, 102);
+    resize(360, 292);
+
+    auto button = [this](QWidget *parent, const char *name, const char *caption, int x, int y, int w, int h) {
+        auto *b = new QPushButton(QString::fromLatin1(caption), parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, y, w, h);
+        return b;
+    };
+
+    GroupBox1 = new QGroupBox(QString(), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 329, 225);
+    GroupBox1->hide();
+
+    Memo1 = new QPlainTextEdit(GroupBox1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 16, 313, 177);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setPlainText(QStringLiteral("Topic not found"));
+
+    Button2 = button(GroupBox1, "Button2", "Back", 56, 200, 65, 17);
+    Button4 = button(GroupBox1, "Button4", "Exit Help", 192, 200, 65, 17);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Double-click to select topic"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 8, 329, 225);
+    GroupBox2->hide();
+
+    ListBox2 = new TListBox(GroupBox2);
+    ListBox2->setObjectName(QStringLiteral("ListBox2"));
+    ListBox2->setGeometry(8, 16, 305, 169);
+    ListBox2->setItemDelegate(new FixedRowDelegate(13, ListBox2));
+    ListBox2->setUniformItemSizes(true);
+    ListBox2->setSortingEnabled(false);
+    ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox2->setToolTip(QStringLiteral("Double-click to select"));
+
+    Button1 = button(GroupBox2, "Button1", "Back", 16, 200, 57, 17);
+    Button3 = button(GroupBox2, "Button3", "Exit Help", 104, 200, 65, 17);
+
+    QMDlg1 = new TQMDlg(this);
+    QMDlg1->setObjectName(QStringLiteral("QMDlg1"));
+
+    // Never shown: its items only name subroutines of the form.
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Init1 = PopupMenu2->addAction(QStringLiteral("Init"));
+    Init1->setObjectName(QStringLiteral("Init1"));
+    N1up1 = PopupMenu2->addAction(QStringLiteral("1up"));
+    N1up1->setObjectName(QStringLiteral("N1up1"));
+    N2up1 = PopupMenu2->addAction(QStringLiteral("2up"));
+    N2up1->setObjectName(QStringLiteral("N2up1"));
+
+    auto guard = [this](void (TForm1::*handler)()) {
+        return [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Init1, &QAction::triggered, this, guard(&TForm1::Init1Click));
+    connect(N1up1, &QAction::triggered, this, guard(&TForm1::N1up1Click));
+    connect(N2up1, &QAction::triggered, this, guard(&TForm1::N2up1Click));
+    connect(ListBox2, &TListBox::dblClick, this, guard(&TForm1::ListBox2DblClick));
+    connect(Button1, &QPushButton::clicked, this, guard(&TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guard(&TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, guard(&TForm1::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, guard(&TForm1::Button3Click));
+}
+
+QString TForm1::captionFrom(const QStringList &params)
+{
+    QString joined;
+    for (const QString &p : params)
+        joined += QLatin1Char(' ') + p;
+    qsizetype from = 0;
+    qsizetype to = joined.size();
+    while (from < to && isBlankOrControl(joined[from]))
+        ++from;
+    while (to > from && isBlankOrControl(joined[to - 1]))
+        --to;
+    return joined.mid(from, to - from);
+}
+
+void TForm1::FormCreate()
+{
+    HelpDir = m_exeDir;
+    setWindowTitle(captionFrom(m_params));
+    if (m_params.size() > 2 && m_params[0] == QLatin1String("#Testing"))
+        HelpDir += m_params[2];
+    platform::guarded([this] { Init1Click(); });
+}
+
+void TForm1::Init1Click()
+{
+    CurrentKey = nodekey::RootKey;
+    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::IndexSuffix))) {
+        N2up1Click();
+        loadList(nodePath(CurrentKey, nodekey::IndexSuffix));
+    } else if (nodefile::isPresent(nodePath(CurrentKey, nodekey::FinalSuffix))) {
+        N1up1Click();
+        loadText(nodePath(CurrentKey, nodekey::FinalSuffix));
+    } else {
+        QMDlg1->Msg = QStringLiteral("HELP NOT FOUND");
+        QMDlg1->Execute();
+        platform::requestEnd();
+    }
+}
+
+void TForm1::N1up1Click()
+{
+    GroupBox1->show();
+    GroupBox2->hide();
+}
+
+void TForm1::N2up1Click()
+{
+    GroupBox2->show();
+    GroupBox1->hide();
+}
+
+void TForm1::ListBox2DblClick()
+{
+    const QList<QListWidgetItem *> selected = ListBox2->selectedItems();
+    const int n = selected.isEmpty() ? 0 : ListBox2->row(selected.first()) + 1;
+    const QString title = selected.isEmpty() ? QString() : selected.first()->text();
+    const QString child = nodekey::childKey(CurrentKey, n);
+
+    if (nodefile::isPresent(nodePath(child, nodekey::IndexSuffix))) {
+        // Read before moving down, so that a child that cannot be read leaves
+        // the reader where they were.
+        QStringList titles;
+        try {
+            titles = nodefile::splitItems(readNode(nodePath(child, nodekey::IndexSuffix)));
+        } catch (const StoreError &e) {
+            GroupBox1->setTitle(title);
+            showUnreadable(QString::fromLocal8Bit(e.what()));
+            return;
+        }
+        CurrentKey = child;
+        ListBox2->clear();
+        ListBox2->addItems(titles);
+    } else if (nodefile::isPresent(nodePath(child, nodekey::FinalSuffix))) {
+        N1up1Click();
+        loadText(nodePath(child, nodekey::FinalSuffix));
+        GroupBox1->setTitle(title);
+    } else {
+        N1up1Click();
+    }
+}
+
+void TForm1::Button1Click()
+{
+    if (CurrentKey.size() <= nodekey::MinKeyLength) {
+        platform::requestEnd();
+        return;
+    }
+    CurrentKey = nodekey::parentKey(CurrentKey);
+    loadList(nodePath(CurrentKey, nodekey::IndexSuffix));
+}
+
+void TForm1::Button2Click()
+{
+    if (!nodefile::isPresent(nodePath(nodekey::RootKey, nodekey::IndexSuffix))) {
+        platform::requestEnd();
+        return;
+    }
+    Memo1->clear();
+    Memo1->setPlainText(QStringLiteral("Topic not found."));
+    N2up1Click();
+}
+
+void TForm1::Button3Click()
+{
+    platform::requestEnd();
+}
+
+QString TForm1::nodePath(const QString &key, const QString &suffix) const
+{
+    return HelpDir + key + suffix;
+}
+
+// An index that cannot be read leaves an empty list behind and says why in
+// the text view; Back from there goes on as usual.
+bool TForm1::loadList(const QString &path)
+{
+    try {
+        const QStringList titles = nodefile::splitItems(readNode(path));
+        ListBox2->clear();
+        ListBox2->addItems(titles);
+        return true;
+    } catch (const StoreError &e) {
+        ListBox2->clear();
+        showUnreadable(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+bool TForm1::loadText(const QString &path)
+{
+    try {
+        Memo1->setPlainText(nodefile::toEditorText(readNode(path)));
+        return true;
+    } catch (const StoreError &e) {
+        showUnreadable(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+void TForm1::showUnreadable(const QString &reason)
+{
+    N1up1Click();
+    Memo1->setPlainText(QStringLiteral("This topic cannot be shown.\n\n") + reason);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QGroupBox;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class TQMDlg;
+
+// A list box that reports a double-click anywhere in it, on an item or not, as
+// the reader's one way to open a title (the keyboard has none).
+class TListBox : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+
+signals:
+    void dblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// The viewer's window: an item list view (GroupBox2) and a text view
+// (GroupBox1) in the same place, one of them visible at a time.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Largest node file the viewer loads; a larger one is refused with a
+    // message in the text view. Help pages are small, and a text control
+    // holding one huge unbroken line would freeze the window while laying it out.
+    static constexpr qint64 MaxNodeBytes = 1024 * 1024;
+
+    // exeDir: the viewer's own folder, ending in "/"; params: the command-line
+    // parameters without the program name. Start-up (FormCreate, Init1Click)
+    // runs here, so a help without a root has ended the program on return.
+    TForm1(const QString &exeDir, const QStringList &params, QWidget *parent = nullptr);
+
+    // Working state.
+    QString HelpDir;
+    QString CurrentKey;
+
+    // Controls and components, owned by the form.
+    QGroupBox *GroupBox1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    TListBox *ListBox2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    TQMDlg *QMDlg1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    QAction *Init1 = nullptr;
+    QAction *N1up1 = nullptr;
+    QAction *N2up1 = nullptr;
+
+    // The caption from the parameters: each preceded by one space, the whole
+    // trimmed of characters up to the space.
+    static QString captionFrom(const QStringList &params);
+
+    // Handlers.
+    void FormCreate();
+    void Init1Click();
+    void N1up1Click();
+    void N2up1Click();
+    void ListBox2DblClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    void createControls();
+    QString nodePath(const QString &key, const QString &suffix) const;
+    bool loadList(const QString &path);
+    bool loadText(const QString &path);
+    void showUnreadable(const QString &reason);
+
+    QString m_exeDir;
+    QStringList m_params;
+};

@@ -433,8 +433,14 @@ private slots:
         put("hlp#0i", "First\r\n");
         put("hlp#0#1h", "First page");
         auto form = open();
-        form->ListBox2->setFocus();
-        QVERIFY(form->ListBox2->selectedItems().isEmpty());
+        // Selected, then deselected again with Ctrl: the row stays current.
+        QListWidget *list = form->ListBox2;
+        const QPoint first = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(list->currentRow(), 0);
         dblClickRow(*form, -1);
         QVERIFY(textShown(*form));
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found"));

@@ -159,7 +159,12 @@ void TAppExec::setWindowState(TWindowState value)
 
 QString TAppExec::GetErrorText() const
 {
-    const int i = textIndex(FErrNo);
+    return ErrorTextFor(FErrNo);
+}
+
+QString TAppExec::ErrorTextFor(qint32 code)
+{
+    const int i = textIndex(code);
     return i < 0 ? QString() : SharedTexts[i];
 }
 

@@ -91,6 +91,8 @@ public:
 
     // The current language's text for ErrNo; empty for a code without one.
     QString GetErrorText() const;
+    // The same lookup for any code.
+    static QString ErrorTextFor(qint32 code);
 
     // The longest command line that Execute passes on; the rest is dropped.
     static constexpr int MaxCommandLine = 255;

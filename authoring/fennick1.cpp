@@ -1,0 +1,491 @@
+#include "fennick1.h"
+
+#include "Qmdlg.h"
+#include "appenv.h"
+#include "beep.h"
+#include "codec.h"
+#include "errorreport.h"
+#include "fileops.h"
+#include "messagedlg.h"
+#include "nodefile.h"
+#include "nodekey.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// Fixed item height of the list boxes.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_height);
+        return s;
+    }
+
+private:
+    int m_height;
+};
+
+QFont formFont(int points, bool bold = false)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(role, color);
+    w->setPalette(p);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+// The heading labels of the two views.
+QLabel *makeHeading(QWidget *parent, const char *name, const QString &caption, int x, int y)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(formFont(12, true));
+    setTextColor(l, QPalette::WindowText, Qt::red);
+    l->setText(caption);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &r)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    b->setGeometry(r);
+    return b;
+}
+
+QGroupBox *makeFrame(QWidget *parent, const char *name, const QRect &r)
+{
+    auto *g = new QGroupBox(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setGeometry(r);
+    return g;
+}
+
+TListBox *makeList(QWidget *parent, const char *name, const QRect &r)
+{
+    auto *l = new TListBox(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(r);
+    l->setItemDelegate(new FixedHeightDelegate(13, l));
+    l->setUniformItemSizes(true);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return l;
+}
+
+// Character an editor holds at a paragraph or line break.
+bool isBreak(QChar ch)
+{
+    return ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TListBox::TListBox(QWidget *parent) : QListWidget(parent) {}
+
+int TListBox::itemIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+// ---------------------------------------------------------------------------
+
+TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(formFont(8));
+    move(155, 86);
+    resize(386, 334);
+
+    QMDlg1 = new TQMDlg(this);
+    QMDlg1->setObjectName(QStringLiteral("QMDlg1"));
+
+    createControls();
+    connectHandlers();
+
+    CurrentKey = nodekey::RootKey;
+    // A failure here is reported like any handler's, and the window still opens.
+    platform::guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    Label2 = makeLabel(client, "Label2", QStringLiteral("File Ref: "), 8, 8);
+
+    // The editor view.
+    GroupBox1 = makeFrame(client, "GroupBox1", QRect(8, 32, 329, 225));
+    Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
+    Memo2 = new QPlainTextEdit(GroupBox1);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setGeometry(8, 32, 313, 153);
+    Memo2->setFont(formFont(8));
+    setTextColor(Memo2, QPalette::Text, Qt::black);
+    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Next"), QRect(8, 192, 73, 25));
+    Button6 = makeButton(GroupBox1, "Button6", QStringLiteral("Back"), QRect(88, 192, 65, 25));
+    Button5 = makeButton(GroupBox1, "Button5", QStringLiteral("Save"), QRect(160, 192, 73, 25));
+    Button5->setEnabled(false);
+
+    // The item list view.
+    GroupBox2 = makeFrame(client, "GroupBox2", QRect(0, 8, 337, 241));
+    Label1 = makeHeading(GroupBox2, "Label1", QStringLiteral("SELECT ITEM TO EDIT"), 8, 8);
+    ListBox2 = makeList(GroupBox2, "ListBox2", QRect(8, 32, 313, 145));
+    ListBox2->setToolTip(QStringLiteral("Double-click to select"));
+    ListBox2->addItem(QStringLiteral(" "));
+    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("Double-click to select"), 8, 184);
+    Button4 = makeButton(GroupBox2, "Button4", QStringLiteral("Back"), QRect(8, 200, 65, 17));
+    Button8 = makeButton(GroupBox2, "Button8", QStringLiteral("Delete Item"), QRect(88, 200, 65, 17));
+    Button9 = makeButton(GroupBox2, "Button9", QStringLiteral("Insert Item"), QRect(168, 200, 59, 17));
+    Button8->hide();
+    Button9->hide();
+    GroupBox2->hide();
+
+    // The new-project panel.
+    GroupBox3 = makeFrame(client, "GroupBox3", QRect(8, 8, 169, 105));
+    Label5 = new QLabel(QStringLiteral("Enter new project name"), GroupBox3);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setTextFormat(Qt::PlainText);
+    Label5->setFont(formFont(10));
+    setTextColor(Label5, QPalette::WindowText, Qt::black);
+    Label5->setGeometry(8, 16, 139, 16);
+    MaskEdit1 = new QLineEdit(GroupBox3);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setGeometry(8, 40, 113, 21);
+    // Fifteen positions, each an optional letter or digit; "_" marks an empty one.
+    MaskEdit1->setInputMask(QStringLiteral("nnnnnnnnnnnnnnn;_"));
+    Button1 = makeButton(GroupBox3, "Button1", QStringLiteral("OK"), QRect(8, 72, 75, 25));
+    Button3 = makeButton(GroupBox3, "Button3", QStringLiteral("Cancel"), QRect(88, 72, 75, 25));
+    GroupBox3->hide();
+
+    // The open-project panel.
+    GroupBox4 = makeFrame(client, "GroupBox4", QRect(8, 16, 177, 225));
+    Label6 = new QLabel(QStringLiteral("DOUBLE CLICK TO SELECT"), GroupBox4);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setTextFormat(Qt::PlainText);
+    Label6->setGeometry(8, 16, 139, 13);
+    ListBox1 = makeList(GroupBox4, "ListBox1", QRect(8, 32, 137, 153));
+    Button7 = makeButton(GroupBox4, "Button7", QStringLiteral("Cancel"), QRect(32, 192, 65, 17));
+    GroupBox4->hide();
+
+    // Text buffer for rewriting an index; never shown.
+    GroupBox7 = makeFrame(client, "GroupBox7", QRect(0, 88, 369, 65));
+    Memo4 = new QPlainTextEdit(GroupBox7);
+    Memo4->setObjectName(QStringLiteral("Memo4"));
+    Memo4->setGeometry(8, 16, 353, 41);
+    GroupBox7->hide();
+
+    // Lists the program folder's subfolders once, at start; never shown.
+    DirectoryListBox1 = new QListWidget(client);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setGeometry(256, -24, 89, 49);
+    DirectoryListBox1->hide();
+
+    // Main menu, without shortcut keys.
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    Project1 = bar->addMenu(QStringLiteral("Project"));
+    Project1->setObjectName(QStringLiteral("Project1"));
+    New1 = Project1->addAction(QStringLiteral("New"));
+    New1->setObjectName(QStringLiteral("New1"));
+    Open1 = Project1->addAction(QStringLiteral("Open"));
+    Open1->setObjectName(QStringLiteral("Open1"));
+    Test1 = Project1->addAction(QStringLiteral("Test"));
+    Test1->setObjectName(QStringLiteral("Test1"));
+    Exit1 = Project1->addAction(QStringLiteral("Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    Help1 = bar->addMenu(QStringLiteral("Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Help2 = Help1->addAction(QStringLiteral("Help"));
+    Help2->setObjectName(QStringLiteral("Help2"));
+}
+
+void TForm1::connectHandlers()
+{
+    auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    // Typed and pasted text is brought to what a node file can hold before it
+    // counts as a change.
+    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_sanitizing)
+            return;
+        sanitizeEditor();
+        platform::guarded([this] { Memo2Change(); });
+    });
+    on(Test1, &QAction::triggered, &TForm1::Test1Click);
+    on(Help2, &QAction::triggered, &TForm1::Help2Click);
+    on(Button8, &QPushButton::clicked, &TForm1::Button8Click);
+    on(Button9, &QPushButton::clicked, &TForm1::Button9Click);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QString TForm1::nodePath(const QString &key, const QString &type) const
+{
+    return AppDir + ProjectDir + key + type;
+}
+
+QString TForm1::editorText() const
+{
+    // toPlainText would turn non-breaking spaces into blanks.
+    QString text = Memo2->document()->toRawText();
+    for (QChar &ch : text)
+        if (isBreak(ch))
+            ch = QLatin1Char('\n');
+    return text;
+}
+
+void TForm1::setEditorText(const QString &text)
+{
+    // Setting the same text again is no change and must not count as one.
+    if (text == editorText())
+        return;
+    Memo2->setPlainText(text);
+}
+
+void TForm1::loadEditor(const QString &path)
+{
+    try {
+        setEditorText(nodefile::readText(path));
+    } catch (...) {
+        // The editor was cleared for this load; an empty editor that cannot
+        // be read must not invite a save over the node's file.
+        setSaveEnabled(false);
+        throw;
+    }
+}
+
+void TForm1::sanitizeEditor()
+{
+    QTextDocument *doc = Memo2->document();
+    const QString raw = doc->toRawText();
+    QList<QPair<int, int>> bad; // position, length
+    for (int i = 0; i < raw.size(); ++i) {
+        const QChar ch = raw.at(i);
+        if (isBreak(ch) || cp1252::canEncode(ch))
+            continue;
+        const bool pair = ch.isHighSurrogate() && i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate();
+        bad.append({i, pair ? 2 : 1});
+        if (pair)
+            ++i;
+    }
+    if (bad.isEmpty())
+        return;
+    m_sanitizing = true;
+    QTextCursor keep = Memo2->textCursor();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    // From the end, so that earlier positions stay valid.
+    for (auto it = bad.crbegin(); it != bad.crend(); ++it) {
+        c.setPosition(it->first);
+        c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        c.insertText(QStringLiteral("?"));
+    }
+    c.endEditBlock();
+    Memo2->setTextCursor(keep);
+    m_sanitizing = false;
+}
+
+void TForm1::setSaveEnabled(bool on)
+{
+    Button5->setEnabled(on);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and routines
+
+void TForm1::FormCreate()
+{
+    // 1. AppDir came with the constructor.
+    // 2. Viewer check.
+    const bool viewerPresent = platform::filePresent(AppDir + platform::ViewerExe);
+    if (!viewerPresent) {
+        QMDlg1->Answer = mbIgnore;
+        QMDlg1->Clear();
+        QMDlg1->Msg = QStringLiteral("The file \"QUORVELx.EXE\" is not found, or is corrupt. You must have all "
+                                     "original files installed. Application will terminate.");
+        QMDlg1->Msgtype = mtError;
+        QMDlg1->QOK = true;
+        QMDlg1->Execute();
+        platform::requestEnd();
+    }
+    // 3.-5. The default project, with a viewer of its own.
+    ProjectDir = QStringLiteral("demo/");
+    platform::createDir(AppDir + ProjectDir);
+    if (viewerPresent)
+        platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
+
+    // 6. Project list: every visible subfolder, by the user's collation, ignoring case.
+    QStringList names = QDir(AppDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &n) { return n.startsWith(QLatin1Char('.')); }),
+                names.end());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b; // a fixed order for names equal but for case
+    });
+    DirectoryListBox1->clear();
+    DirectoryListBox1->addItems(names);
+    ListBox1->addItems(names);
+
+    // 7.
+    ResetToRoot();
+}
+
+void TForm1::ResetToRoot()
+{
+    platform::beep();
+    GroupBox1->show();
+    GroupBox2->hide();
+    setEditorText(QString());
+    CurrentKey = nodekey::RootKey;
+    NodeExists = false;
+    const QString index = nodePath(CurrentKey, nodekey::IndexSuffix);
+    const QString finalFile = nodePath(CurrentKey, nodekey::FinalSuffix);
+    if (nodefile::isPresent(index)) {
+        loadEditor(index);
+        NodeExists = true;
+    } else if (nodefile::isPresent(finalFile)) {
+        loadEditor(finalFile);
+        NodeExists = true;
+    }
+    Label2->setText(QStringLiteral("File Ref: ") + CurrentKey);
+    Label2->adjustSize();
+    setSaveEnabled(false);
+    setWindowTitle(QStringLiteral("FENNICK  [Project: ") + ProjectDir.chopped(1) + QStringLiteral("]"));
+}
+
+void TForm1::Getsub1Click()
+{
+    NodeExists = false;
+    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::FinalSuffix))) {
+        NodeExists = true;
+        NodeType = nodekey::FinalSuffix;
+    }
+    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::IndexSuffix))) {
+        NodeExists = true;
+        NodeType = nodekey::IndexSuffix;
+    }
+}
+
+void TForm1::Createfile1Click()
+{
+    nodefile::writeText(nodePath(CurrentKey, NodeType), editorText());
+    setSaveEnabled(false);
+}
+
+void TForm1::Showindex1Click()
+{
+    Getsub1Click();
+    const QString path = nodePath(CurrentKey, NodeType);
+    if (nodefile::isPresent(path)) {
+        const QStringList items = nodefile::readItems(path);
+        // Loading is no selection by the author.
+        const QSignalBlocker quiet(ListBox2);
+        ListBox2->clear();
+        ListBox2->addItems(items);
+        ListBox2->setCurrentRow(-1);
+        ListBox2->clearSelection();
+    }
+    Goselect1Click();
+    setSaveEnabled(false);
+}
+
+void TForm1::Goselect1Click()
+{
+    GroupBox2->show();
+    GroupBox1->hide();
+}
+
+void TForm1::Goedit1Click()
+{
+    GroupBox1->show();
+    GroupBox2->hide();
+}
+
+void TForm1::Memo2Change()
+{
+    setSaveEnabled(true);
+}
+
+void TForm1::Test1Click()
+{
+    // Starts the viewer on the current project; comes with the process launcher.
+}
+
+void TForm1::Help2Click()
+{
+    // Starts the viewer on the program's own help; comes with the process launcher.
+}
+
+void TForm1::Button8Click()
+{
+    // Delete Item; comes with the renumbering batch.
+}
+
+void TForm1::Button9Click()
+{
+    // Insert Item; comes with the renumbering batch.
+}

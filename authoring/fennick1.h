@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QListWidget>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class TQMDlg;
+
+// A list box whose double-click fires anywhere in the list, on an item or not.
+class TListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget *parent = nullptr);
+
+    // Position of the selected item, -1 when none is selected.
+    int itemIndex() const;
+
+signals:
+    void dblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// The authoring program's one window. The working state lives here, under the
+// names the handlers use; every path is built from AppDir.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // appDir: the program's folder, ending in "/".
+    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Working state.
+    QString AppDir;
+    QString ProjectDir;
+    QString CurrentKey;
+    QString NodeType;
+    bool NodeExists = false;
+    QString SelectedKey;
+    bool SelectedIsIndex = false;
+    int Tag = 0; // view shown when New or Open hid both views: 1 editor, 2 item list
+
+    // Controls.
+    QLabel *Label2 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label1 = nullptr;
+    TListBox *ListBox2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *Button8 = nullptr;
+    QPushButton *Button9 = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QLabel *Label6 = nullptr;
+    TListBox *ListBox1 = nullptr;
+    QPushButton *Button7 = nullptr;
+    QGroupBox *GroupBox7 = nullptr;
+    QPlainTextEdit *Memo4 = nullptr;
+    QListWidget *DirectoryListBox1 = nullptr;
+    TQMDlg *QMDlg1 = nullptr;
+
+    QMenu *Project1 = nullptr;
+    QAction *New1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *Test1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Help2 = nullptr;
+
+    // The editor's text as it will be stored: "\n" between lines.
+    QString editorText() const;
+
+    // Start-up and the routines every command is built from.
+    void FormCreate();
+    void ResetToRoot();
+    void Getsub1Click();
+    void Createfile1Click();
+    void Showindex1Click();
+    void Goselect1Click();
+    void Goedit1Click();
+    void Memo2Change();
+
+    // Process launching; filled in with the launcher.
+    void Test1Click();
+    void Help2Click();
+    // Item insertion and deletion; filled in with the renumbering batch.
+    void Button8Click();
+    void Button9Click();
+
+private:
+    void createControls();
+    void connectHandlers();
+    QString nodePath(const QString &key, const QString &type) const;
+    void setEditorText(const QString &text);
+    void loadEditor(const QString &path);
+    void sanitizeEditor();
+    void setSaveEnabled(bool on);
+
+    bool m_sanitizing = false;
+};

@@ -1,0 +1,13 @@
+#include "appenv.h"
+#include "errorreport.h"
+#include "fennick1.h"
+
+int main(int argc, char *argv[])
+{
+    platform::Application app(argc, argv);
+    TForm1 Form1(platform::executableDir());
+    // A failed start-up has asked to end; the window is not worth showing then.
+    if (!platform::endRequested())
+        Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,148 @@
+#include "renbatch.h"
+
+#include "codec.h"
+#include "nodefile.h"
+
+#include <QDir>
+
+namespace renbatch {
+namespace {
+
+QString quoted(const QString &arg)
+{
+    return arg.contains(QLatin1Char(' ')) || arg.contains(QLatin1Char('\t'))
+               ? QLatin1Char('"') + arg + QLatin1Char('"')
+               : arg;
+}
+
+QString delLine(const QString &dir, const QString &pattern)
+{
+    return QStringLiteral("del ") + quoted(dir + pattern);
+}
+
+QString renLine(const QString &dir, const QString &from, const QString &to)
+{
+    return QStringLiteral("ren ") + quoted(dir + from) + QLatin1Char(' ') + quoted(to);
+}
+
+QString item(const QString &key, int m)
+{
+    return key + QLatin1Char('#') + QString::number(m);
+}
+
+bool sameDigits(int a, int b)
+{
+    return QString::number(a).size() == QString::number(b).size();
+}
+
+// Matched the way the interpreter matches: without regard to case.
+bool inSubtree(const QString &name, const QString &nodeKey)
+{
+    return name.compare(nodeKey + QLatin1Char('h'), Qt::CaseInsensitive) == 0 ||
+           name.compare(nodeKey + QLatin1Char('i'), Qt::CaseInsensitive) == 0 ||
+           name.startsWith(nodeKey + QLatin1Char('#'), Qt::CaseInsensitive);
+}
+
+// A name that a batch line can carry as itself: no wildcard, quote or line
+// break, and every character in the code page.
+bool nameable(const QString &name)
+{
+    for (const QChar ch : name)
+        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('"') || ch.unicode() < 0x20 ||
+            !cp1252::canEncode(ch))
+            return false;
+    return true;
+}
+
+// Moves every file of the subtree of K#from to K#to. Earlier lines never move
+// files into K#from (Delete goes upwards, Insert downwards), so the subtree holds
+// exactly what the folder held before the batch.
+void moveSubtree(QStringList &lines, const QString &dir, const QString &key, int from, int to,
+                 const QStringList &fileNames)
+{
+    const QString src = item(key, from);
+    const QString dst = item(key, to);
+    if (sameDigits(from, to)) {
+        lines << renLine(dir, src + QLatin1Char('h'), dst + QLatin1Char('h'))
+              << renLine(dir, src + QLatin1Char('i'), dst + QLatin1Char('i'))
+              << renLine(dir, src + QStringLiteral("#*"), dst + QStringLiteral("#*"));
+        return;
+    }
+    QStringList names;
+    for (const QString &name : fileNames)
+        if (inSubtree(name, src) && nameable(name))
+            names << name;
+    names.sort();
+    for (const QString &name : names)
+        lines << renLine(dir, name, dst + name.mid(src.size()));
+}
+
+} // namespace
+
+QStringList deleteLines(const QString &helpDir, const QString &key, int p, int n,
+                        const QStringList &fileNames)
+{
+    QStringList lines;
+    if (p < 1 || p > n)
+        return lines;
+    if (n <= 9) {
+        lines << delLine(helpDir, item(key, p) + QLatin1Char('*'));
+        for (int m = p + 1; m <= n; ++m)
+            lines << renLine(helpDir, item(key, m) + QLatin1Char('*'), item(key, m - 1) + QLatin1Char('*'));
+        return lines;
+    }
+    const QString gone = item(key, p);
+    lines << delLine(helpDir, gone + QLatin1Char('h')) << delLine(helpDir, gone + QLatin1Char('i'))
+          << delLine(helpDir, gone + QStringLiteral("#*"));
+    for (int m = p + 1; m <= n; ++m)
+        moveSubtree(lines, helpDir, key, m, m - 1, fileNames);
+    return lines;
+}
+
+QStringList insertLines(const QString &helpDir, const QString &key, int p, int n,
+                        const QStringList &fileNames)
+{
+    QStringList lines;
+    if (p < 1 || p > n)
+        return lines;
+    if (n <= 8) {
+        for (int m = n; m >= p; --m)
+            lines << renLine(helpDir, item(key, m) + QLatin1Char('*'), item(key, m + 1) + QLatin1Char('*'));
+        return lines;
+    }
+    for (int m = n; m >= p; --m)
+        moveSubtree(lines, helpDir, key, m, m + 1, fileNames);
+    return lines;
+}
+
+QStringList folderFileNames(const QString &dir)
+{
+    QStringList names;
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &fi : entries)
+        if (!fi.isDir())
+            names << fi.fileName();
+    return names;
+}
+
+QByteArray toBytes(const QStringList &lines, bool *lossless)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return cp1252::encode(text, lossless);
+}
+
+void writeBatch(const QString &path, const QStringList &lines)
+{
+    bool lossless = true;
+    const QByteArray bytes = toBytes(lines, &lossless);
+    if (!lossless)
+        throw StoreError(QStringLiteral("Cannot write file %1: a path holds a character that the batch cannot carry")
+                             .arg(QDir::toNativeSeparators(path))
+                             .toStdString());
+    nodefile::writeBytes(path, bytes);
+}
+
+} // namespace renbatch

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What Delete Item and Insert Item must do to a help folder, worked out from
+// the node numbers in the names rather than from patterns: the files of item m
+// below key are key#m + "h", key#m + "i" and key#m#..., with m written without
+// leading zeros.
+namespace treemodel {
+
+using Files = QMap<QString, QByteArray>; // name -> bytes
+
+// The item number whose subtree holds name, or 0 when it lies in none below key.
+inline int itemOf(const QString &name, const QString &key)
+{
+    const QString head = key + QLatin1Char('#');
+    if (!name.startsWith(head))
+        return 0;
+    qsizetype i = head.size();
+    while (i < name.size() && name[i].isDigit())
+        ++i;
+    const QString digits = name.mid(head.size(), i - head.size());
+    const QString tail = name.mid(i);
+    if (digits.isEmpty() || digits.startsWith(QLatin1Char('0')))
+        return 0;
+    if (tail != QLatin1String("h") && tail != QLatin1String("i") && !tail.startsWith(QLatin1Char('#')))
+        return 0;
+    return digits.toInt();
+}
+
+// Every file below key renumbered by to(m); to(m) = 0 drops the file.
+inline Files renumber(const Files &before, const QString &key, const std::function<int(int)> &to)
+{
+    Files after;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const int m = itemOf(it.key(), key);
+        if (m == 0) {
+            after.insert(it.key(), it.value());
+            continue;
+        }
+        const int target = to(m);
+        if (target == 0)
+            continue;
+        const QString oldHead = key + QLatin1Char('#') + QString::number(m);
+        const QString newHead = key + QLatin1Char('#') + QString::number(target);
+        after.insert(newHead + it.key().mid(oldHead.size()), it.value());
+    }
+    return after;
+}
+
+inline Files afterDelete(const Files &before, const QString &key, int p)
+{
+    return renumber(before, key, [p](int m) { return m < p ? m : m == p ? 0 : m - 1; });
+}
+
+inline Files afterInsert(const Files &before, const QString &key, int p)
+{
+    return renumber(before, key, [p](int m) { return m < p ? m : m + 1; });
+}
+
+// Every entry of dir with its bytes; folders as name + "/" with no bytes.
+inline Files snapshot(const QString &dir)
+{
+    Files files;
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        if (fi.isDir()) {
+            files.insert(fi.fileName() + QLatin1Char('/'), QByteArray());
+            continue;
+        }
+        QFile f(fi.filePath());
+        files.insert(fi.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
+inline bool plant(const QString &dir, const Files &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(dir + it.key()))
+                return false;
+            continue;
+        }
+        QFile f(dir + it.key());
+        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace treemodel

@@ -1,0 +1,202 @@
+// The staged ren.pif and batchrun, run as processes on a help folder holding a
+// twelve-item index, compared with what Delete Item and Insert Item must do.
+
+#include "bytes.h"
+#include "nodefile.h"
+#include "renbatch.h"
+#include "treemodel.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using treemodel::Files;
+
+namespace {
+
+const QString Key = QStringLiteral("hlp#0#2");
+
+struct Run {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestBatchE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void renumberingSequence();
+    void failedLinesAreReported();
+    void missingBatch();
+
+private:
+    Run runPif(const QStringList &extraArgs = {});
+    void build();
+    void check(const Files &expected, const QStringList &titles);
+
+    QString staged_;
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString appDir_;
+    QString helpDir_;
+};
+
+void TestBatchE2E::initTestCase()
+{
+    staged_ = qEnvironmentVariable("FENNICK_APP_DIR");
+    QVERIFY2(!staged_.isEmpty(), "FENNICK_APP_DIR not set");
+    staged_ += QLatin1Char('/');
+    QVERIFY2(QFileInfo(staged_ + "ren.pif").isExecutable(), qPrintable(staged_ + "ren.pif"));
+    QVERIFY2(QFileInfo(staged_ + "batchrun").isExecutable(), qPrintable(staged_ + "batchrun"));
+}
+
+// A program folder of its own for every test, with blanks in it, holding copies
+// of the staged starter and interpreter, as an installed app folder would.
+void TestBatchE2E::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    appDir_ = tmp_->path() + QStringLiteral("/app dir/");
+    helpDir_ = appDir_ + QStringLiteral("my help/");
+    QVERIFY(QDir().mkpath(helpDir_));
+    for (const char *file : {"ren.pif", "batchrun"}) {
+        QVERIFY(QFile::copy(staged_ + file, appDir_ + file));
+        QVERIFY(QFile::setPermissions(appDir_ + file, QFile::permissions(staged_ + file)));
+    }
+}
+
+Run TestBatchE2E::runPif(const QStringList &extraArgs)
+{
+    QProcess proc;
+    proc.setWorkingDirectory(appDir_);
+    proc.start(appDir_ + "ren.pif", extraArgs);
+    Run run;
+    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = proc.exitCode();
+    run.err = proc.readAllStandardError();
+    return run;
+}
+
+void TestBatchE2E::check(const Files &expected, const QStringList &titles)
+{
+    const Files after = treemodel::snapshot(helpDir_);
+    QCOMPARE(after.keys(), expected.keys());
+    QCOMPARE(after, expected);
+    // Every title still leads to the text written for it.
+    for (int m = 1; m <= titles.size(); ++m) {
+        const QString k = Key + QLatin1Char('#') + QString::number(m);
+        const QByteArray text = after.value(k + "i", after.value(k + "h"));
+        if (titles[m - 1] == QLatin1String("New item"))
+            QVERIFY2(text.isEmpty(), qPrintable(k));
+        else if (!text.isEmpty())
+            QVERIFY2(text.startsWith(titles[m - 1].toLatin1() + "\r\n"), qPrintable(k));
+    }
+    // Nothing lands beside the programs but the batch itself.
+    QCOMPARE(QDir(appDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"batchrun", "my help", "ren.bat", "ren.pif"}));
+}
+
+void TestBatchE2E::renumberingSequence()
+{
+    // Root with twelve items too, so that hlp#0#1x and hlp#0#2x neighbours exist;
+    // the index under test is hlp#0#2 with twelve items.
+    Files files;
+    QStringList titles;
+    auto node = [&files](const QString &name, const QByteArray &title) {
+        files.insert(name, title + "\r\ntext of " + name.toLatin1() + " \x80\xe9");
+    };
+    files.insert("hlp#0i", "A\r\nB\r\nC\r\n");
+    node("hlp#0#1h", "A");
+    node("hlp#0#12h", "L");
+    node("hlp#0#20h", "stray");
+    node("hlp#0#2#2#1h", "stray child of a final node");
+    for (int m = 1; m <= 12; ++m) {
+        const QString k = Key + QLatin1Char('#') + QString::number(m);
+        const QByteArray title = "Title " + QByteArray::number(m);
+        titles << QString::fromLatin1(title);
+        if (m == 5 || m == 11)
+            continue; // titles whose node was never written
+        if (m % 3 == 0 || m == 10 || m == 1) {
+            // Index with children, one of them an index with children of its own.
+            files.insert(k + "i", "c1\r\nc2\r\n");
+            node(k + "#1h", "c1");
+            files.insert(k + "#2i", "d1\r\n");
+            node(k + "#2#1h", "d1");
+            if (m == 10)
+                node(k + "#10h", "c10 (unreachable)");
+        } else {
+            node(k + "h", title);
+        }
+        // The index file written from the list starts with the title too, for the check.
+        if (files.contains(k + "i"))
+            files[k + "i"] = title + "\r\n" + files[k + "i"];
+    }
+    files.insert(Key + "i", nodefile::fromItems(titles));
+    files.insert("quorvel2", "viewer");
+    QVERIFY(treemodel::plant(helpDir_, files));
+
+    struct Step {
+        bool insert;
+        int p;
+    };
+    const Step steps[] = {{false, 3}, {false, 1}, {true, 10}, {true, 1}};
+    for (const Step &step : steps) {
+        const QString what = QStringLiteral("%1 %2 of %3").arg(step.insert ? "insert before" : "delete").arg(step.p).arg(titles.size());
+        const int n = titles.size();
+        const QStringList lines = step.insert
+                                      ? renbatch::insertLines(helpDir_, Key, step.p, n, renbatch::folderFileNames(helpDir_))
+                                      : renbatch::deleteLines(helpDir_, Key, step.p, n, renbatch::folderFileNames(helpDir_));
+        // What the form does: the list and its index file, then the batch.
+        if (step.insert)
+            titles.insert(step.p - 1, QStringLiteral("New item"));
+        else
+            titles.removeAt(step.p - 1);
+        nodefile::writeItems(helpDir_ + Key + "i", titles);
+        renbatch::writeBatch(appDir_ + "ren.bat", lines);
+
+        files = step.insert ? treemodel::afterInsert(files, Key, step.p) : treemodel::afterDelete(files, Key, step.p);
+        files.insert(Key + "i", nodefile::fromItems(titles));
+
+        // The launcher passes whatever words were set for the viewer; they are ignored.
+        const Run run = runPif({"#Testing", "project:", "demo/"});
+        QVERIFY2(run.exitCode == 0, qPrintable(what + ": " + run.err));
+        QVERIFY2(run.err.isEmpty(), qPrintable(what + ": " + run.err));
+        check(files, titles);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable("after " + what));
+    }
+    QCOMPARE(titles.size(), 12);
+    QCOMPARE(titles.first(), QStringLiteral("New item"));
+}
+
+void TestBatchE2E::failedLinesAreReported()
+{
+    QVERIFY(treemodel::plant(helpDir_, {{"hlp#0#1h", "one"}, {"hlp#0#2h", "two"}, {"hlp#0#3h", "three"}}));
+    const QString dir = QLatin1Char('"') + helpDir_;
+    QVERIFY(testfiles::write(appDir_ + "ren.bat", (QStringList{"ren " + dir + "hlp#0#1h\" hlp#0#2h",
+                                                                "del " + dir + "hlp#0#7*\"",
+                                                                "ren " + dir + "hlp#0#3h\" hlp#0#4h", ""})
+                                                      .join("\r\n")
+                                                      .toLatin1()));
+    const Run run = runPif();
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("line 1: ren "), run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
+    QCOMPARE(treemodel::snapshot(helpDir_), Files({{"hlp#0#1h", "one"}, {"hlp#0#2h", "two"}, {"hlp#0#4h", "three"}}));
+}
+
+void TestBatchE2E::missingBatch()
+{
+    QVERIFY(treemodel::plant(helpDir_, {{"hlp#0#1h", "one"}}));
+    const Run run = runPif();
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.err.isEmpty());
+    QCOMPARE(treemodel::snapshot(helpDir_), Files({{"hlp#0#1h", "one"}}));
+}
+
+QTEST_GUILESS_MAIN(TestBatchE2E)
+#include "tst_batch_e2e.moc"

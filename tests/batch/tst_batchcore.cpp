@@ -1,0 +1,262 @@
+// The command interpreter's rules: patterns, masks, and del and ren on a real folder.
+
+#include "batchcore.h"
+#include "bytes.h"
+#include "treemodel.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using treemodel::Files;
+
+class TestBatchCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+    void applyMask_data();
+    void applyMask();
+    void splitWords_data();
+    void splitWords();
+    void run_data();
+    void run();
+    void failedDeletionIsReported();
+    void runFile();
+};
+
+void TestBatchCore::matches_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("star keeps any rest") << "hlp#0#1*" << "hlp#0#1#4h" << true;
+    QTest::newRow("star reaches longer numbers") << "hlp#0#1*" << "hlp#0#12h" << true;
+    QTest::newRow("star may be empty") << "hlp#0#1*" << "hlp#0#1" << true;
+    QTest::newRow("descendants only") << "hlp#0#1#*" << "hlp#0#12#1h" << false;
+    QTest::newRow("no wildcard, exact") << "hlp#0#1h" << "hlp#0#1h" << true;
+    QTest::newRow("no wildcard, longer name") << "hlp#0#1h" << "hlp#0#1hx" << false;
+    QTest::newRow("no wildcard, shorter name") << "hlp#0#1h" << "hlp#0#1" << false;
+    QTest::newRow("case") << "HLP#0#1*" << "hlp#0#1H" << true;
+    QTest::newRow("case beyond ASCII") << "caf\u00c9*" << "caf\u00e9x" << true;
+    QTest::newRow("question one char") << "a?c" << "abc" << true;
+    QTest::newRow("question not none") << "a?c" << "ac" << false;
+    QTest::newRow("question not two") << "a?c" << "abbc" << false;
+    QTest::newRow("stars in the middle") << "a*b*c" << "axxbyybc" << true;
+    QTest::newRow("stars, missing part") << "a*b*c" << "axxcb" << false;
+    QTest::newRow("leading star") << "*h" << "hlp#0h" << true;
+    QTest::newRow("star then question") << "*?" << "" << false;
+}
+
+void TestBatchCore::matches()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, expected);
+    QCOMPARE(batch::matches(pattern, name), expected);
+}
+
+void TestBatchCore::applyMask_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("expected"); // "<none>" when no name results
+
+    QTest::newRow("number swapped, rest kept") << "hlp#0#3#1h" << "hlp#0#2*" << "hlp#0#2#1h";
+    QTest::newRow("case of rest kept") << "HLP#0#3#1H" << "hlp#0#2*" << "hlp#0#2#1H";
+    QTest::newRow("literal mask shorter") << "hlp#0#10h" << "hlp#0#9h" << "hlp#0#9h";
+    QTest::newRow("literal mask longer") << "hlp#0#9h" << "hlp#0#10h" << "hlp#0#10h";
+    QTest::newRow("star keeps by position") << "hlp#0#10h" << "hlp#0#9*" << "hlp#0#90h";
+    QTest::newRow("question keeps") << "abc" << "?x?" << "axc";
+    QTest::newRow("question past the end") << "ab" << "???z" << "abz";
+    QTest::newRow("mask ends early") << "abcdef" << "??" << "ab";
+    QTest::newRow("star past the end") << "abc" << "abcdef*" << "abcdef";
+    QTest::newRow("star not at the end") << "abc" << "a*c" << "<none>";
+    QTest::newRow("dot") << "abc" << "." << "<none>";
+}
+
+void TestBatchCore::applyMask()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mask);
+    QFETCH(QString, expected);
+    QCOMPARE(batch::applyMask(name, mask).value_or(QStringLiteral("<none>")), expected);
+}
+
+void TestBatchCore::splitWords_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("plain") << "ren /a/x* y*" << QStringList{"ren", "/a/x*", "y*"};
+    QTest::newRow("runs of blanks") << "  del   /a/x*  " << QStringList{"del", "/a/x*"};
+    QTest::newRow("quoted") << "ren \"/my app/x*\" \"y z\"" << QStringList{"ren", "/my app/x*", "y z"};
+    QTest::newRow("quotes inside a word") << "del /my\" \"app/x" << QStringList{"del", "/my app/x"};
+    QTest::newRow("empty quotes") << "del \"\"" << QStringList{"del", ""};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestBatchCore::splitWords()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, words);
+    QCOMPARE(batch::splitWords(line), words);
+}
+
+void TestBatchCore::run_data()
+{
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<QStringList>("lines"); // "%1" stands for the folder, ending in "/"
+    QTest::addColumn<Files>("after");       // folders end in "/"
+    QTest::addColumn<int>("failed");
+
+    const Files tree = {{"hlp#0i", "root"},        {"hlp#0#1h", "one"},     {"hlp#0#1#2i", "one-two"},
+                        {"hlp#0#12h", "twelve"},   {"hlp#0#2i", "two"},     {"hlp#0#2#1h", "two-one"},
+                        {"HLP#0#3H", "three"},     {"quorvel2", "viewer"}};
+
+    QTest::newRow("del pattern") << tree << QStringList{"del %1hlp#0#1*"}
+                                 << Files{{"hlp#0i", "root"},      {"hlp#0#2i", "two"}, {"hlp#0#2#1h", "two-one"},
+                                          {"HLP#0#3H", "three"}, {"quorvel2", "viewer"}}
+                                 << 0;
+    QTest::newRow("del narrow") << tree << QStringList{"del %1hlp#0#1h", "del %1hlp#0#1i", "del %1hlp#0#1#*"}
+                                << Files{{"hlp#0i", "root"},      {"hlp#0#12h", "twelve"}, {"hlp#0#2i", "two"},
+                                         {"hlp#0#2#1h", "two-one"}, {"HLP#0#3H", "three"}, {"quorvel2", "viewer"}}
+                                << 0;
+    QTest::newRow("del case") << tree << QStringList{"DEL %1Hlp#0#3h"}
+                              << Files{{"hlp#0i", "root"},      {"hlp#0#1h", "one"},     {"hlp#0#1#2i", "one-two"},
+                                       {"hlp#0#12h", "twelve"}, {"hlp#0#2i", "two"},     {"hlp#0#2#1h", "two-one"},
+                                       {"quorvel2", "viewer"}}
+                              << 0;
+    QTest::newRow("del question") << tree << QStringList{"del %1hlp#0#?h"}
+                                  << Files{{"hlp#0i", "root"},        {"hlp#0#1#2i", "one-two"},
+                                           {"hlp#0#12h", "twelve"}, {"hlp#0#2i", "two"},
+                                           {"hlp#0#2#1h", "two-one"}, {"quorvel2", "viewer"}}
+                                  << 0;
+    QTest::newRow("del no match") << tree << QStringList{"del %1hlp#0#7*"} << tree << 0;
+    QTest::newRow("del leaves folders") << Files{{"hlp#0#1h", "a"}, {"hlp#0#1#2/", {}}, {"hlp#0#1#2/hlp#0#1#2h", "in"}}
+                                        << QStringList{"del %1hlp#0#1*", "del %1*"}
+                                        << Files{{"hlp#0#1#2/", {}}} << 0;
+    QTest::newRow("ren pattern and mask")
+        << tree << QStringList{"ren %1hlp#0#2* hlp#0#4*"}
+        << Files{{"hlp#0i", "root"},  {"hlp#0#1h", "one"},       {"hlp#0#1#2i", "one-two"}, {"hlp#0#12h", "twelve"},
+                 {"hlp#0#4i", "two"}, {"hlp#0#4#1h", "two-one"}, {"HLP#0#3H", "three"},     {"quorvel2", "viewer"}}
+        << 0;
+    QTest::newRow("ren case blind, mask case") << tree << QStringList{"ren %1hlp#0#3* hlp#0#5*"}
+                                               << [&] {
+                                                      Files f = tree;
+                                                      f.remove("HLP#0#3H");
+                                                      f.insert("hlp#0#5H", "three");
+                                                      return f;
+                                                  }()
+                                               << 0;
+    QTest::newRow("ren question mask") << Files{{"abc", "1"}, {"abd", "2"}} << QStringList{"ren %1ab? x??"}
+                                       << Files{{"xbc", "1"}, {"xbd", "2"}} << 0;
+    QTest::newRow("ren no match") << tree << QStringList{"ren %1hlp#0#9* hlp#0#8*"} << tree << 0;
+    QTest::newRow("ren across digits, one file") << tree << QStringList{"ren %1hlp#0#12h hlp#0#9h"}
+                                                 << [&] {
+                                                        Files f = tree;
+                                                        f.remove("hlp#0#12h");
+                                                        f.insert("hlp#0#9h", "twelve");
+                                                        return f;
+                                                    }()
+                                                 << 0;
+    QTest::newRow("ren target exists")
+        << tree << QStringList{"ren %1hlp#0#2i hlp#0#1h", "ren %1hlp#0#2#1h hlp#0#3h", "ren %1hlp#0#2#1h hlp#0#6h"}
+        << [&] {
+               Files f = tree;
+               f.remove("hlp#0#2#1h");
+               f.insert("hlp#0#6h", "two-one");
+               return f;
+           }()
+        << 2; // exact name, then a name that differs only in case
+    QTest::newRow("ren target is a folder") << Files{{"a", "1"}, {"b/", {}}} << QStringList{"ren %1a b"}
+                                            << Files{{"a", "1"}, {"b/", {}}} << 1;
+    // A name too long for the file system makes the rename itself fail, even for root.
+    QTest::newRow("ren that the system refuses")
+        << Files{{"a", "1"}, {"b", "2"}} << QStringList{"ren %1a " + QString(300, QLatin1Char('x')), "ren %1b c"}
+        << Files{{"a", "1"}, {"c", "2"}} << 1;
+    QTest::newRow("ren leaves folders") << Files{{"hlp#0#1h", "a"}, {"hlp#0#1#2/", {}}}
+                                        << QStringList{"ren %1hlp#0#1* hlp#0#3*"}
+                                        << Files{{"hlp#0#3h", "a"}, {"hlp#0#1#2/", {}}} << 0;
+    QTest::newRow("quoted paths") << Files{{"my dir/", {}}, {"my dir/hlp#0#1h", "a"}, {"my dir/hlp#0#2 x", "b"}}
+                                  << QStringList{"ren \"%1my dir/hlp#0#1*\" hlp#0#3*",
+                                                 "ren \"%1my dir/hlp#0#2 x\" \"hlp#0#4 y\""}
+                                  << Files{{"my dir/", {}}} << 0; // contents checked below
+    QTest::newRow("failing lines then good ones")
+        << tree
+        << QStringList{"copy %1hlp#0i x", "del %1nowhere/hlp#0#1*", "ren %1hlp#0#1h", "ren %1hlp#0#1h a*b",
+                       "ren %1hlp#0#1h sub/x", "del", "", "del %1hlp#0#12h", "ren %1hlp#0#2* hlp#0#4*"}
+        << Files{{"hlp#0i", "root"},  {"hlp#0#1h", "one"},       {"hlp#0#1#2i", "one-two"}, {"HLP#0#3H", "three"},
+                 {"hlp#0#4i", "two"}, {"hlp#0#4#1h", "two-one"}, {"quorvel2", "viewer"}}
+        << 6;
+}
+
+void TestBatchCore::run()
+{
+    QFETCH(Files, before);
+    QFETCH(QStringList, lines);
+    QFETCH(Files, after);
+    QFETCH(int, failed);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + QLatin1Char('/');
+    QVERIFY(treemodel::plant(dir, before));
+    for (QString &line : lines)
+        if (line.contains(QLatin1String("%1")))
+            line = line.arg(dir);
+
+    QStringList errors;
+    QCOMPARE(batch::runLines(lines, &errors), failed);
+    QCOMPARE(errors.size(), failed);
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(errors[i].startsWith(QStringLiteral("line ")), qPrintable(errors[i]));
+    QCOMPARE(treemodel::snapshot(dir), after);
+    if (QTest::currentDataTag() == QByteArray("quoted paths"))
+        QCOMPARE(treemodel::snapshot(dir + "my dir/"), Files({{"hlp#0#3h", "a"}, {"hlp#0#4 y", "b"}}));
+    if (QTest::currentDataTag() == QByteArray("del leaves folders"))
+        QCOMPARE(treemodel::snapshot(dir + "hlp#0#1#2/"), Files({{"hlp#0#1#2h", "in"}}));
+}
+
+void TestBatchCore::failedDeletionIsReported()
+{
+    if (geteuid() == 0)
+        QSKIP("root deletes from a read-only folder");
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    QVERIFY(treemodel::plant(dir, {{"ro/", {}}, {"ro/hlp#0#1h", "a"}, {"hlp#0#2h", "b"}}));
+    QVERIFY(QFile::setPermissions(dir + "ro", QFile::ReadOwner | QFile::ExeOwner));
+    QStringList errors;
+    const int failed = batch::runLines({"del " + dir + "ro/hlp#0#1*", "ren " + dir + "hlp#0#2h hlp#0#3h"}, &errors);
+    QFile::setPermissions(dir + "ro", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(failed, 1);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith("line 1: del "), qPrintable(errors[0]));
+    QCOMPARE(testfiles::read(dir + "ro/hlp#0#1h"), QByteArray("a"));
+    QCOMPARE(testfiles::read(dir + "hlp#0#3h"), QByteArray("b"));
+}
+
+void TestBatchCore::runFile()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/caf\u00e9 x/");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}, {"hlp#0#3h", "c"}}));
+    // Windows-1252, CR LF, and a lone LF at the end: the file as it is on disk.
+    const QByteArray folder = tmp.path().toLocal8Bit() + "/caf\xe9 x/";
+    QVERIFY(testfiles::write(tmp.filePath("ren.bat"), "del \"" + folder + "hlp#0#1*\"\r\nren \"" + folder +
+                                                          "hlp#0#2*\" hlp#0#1*\r\nren \"" + folder +
+                                                          "hlp#0#3*\" hlp#0#2*\n"));
+    QStringList errors;
+    QCOMPARE(batch::runFile(tmp.filePath("ren.bat"), &errors), 0);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(treemodel::snapshot(dir), Files({{"hlp#0#1h", "b"}, {"hlp#0#2h", "c"}}));
+
+    QCOMPARE(batch::runFile(tmp.filePath("missing.bat"), &errors), -1);
+    QCOMPARE(errors.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBatchCore)
+#include "tst_batchcore.moc"

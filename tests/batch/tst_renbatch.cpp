@@ -1,0 +1,332 @@
+// The lines of "ren.bat" for Delete Item and Insert Item, and their effect when
+// the interpreter runs them on a real folder.
+
+#include "batchcore.h"
+#include "nodefile.h"
+#include "renbatch.h"
+#include "treemodel.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using treemodel::Files;
+
+namespace {
+
+QByteArray crlf(const char *text)
+{
+    return QByteArray(text).replace("\n", "\r\n");
+}
+
+// The subtree sizes vary with m so that renames meet indexes, finals, nodes
+// never written and descendants two levels down.
+Files tree(const QString &key, int n)
+{
+    Files files;
+    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
+    // Neighbours that share a prefix with key but lie outside its items.
+    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
+        add(QString::fromLatin1(other));
+    add(key + QStringLiteral("i"));
+    for (int m = 1; m <= n; ++m) {
+        const QString k = key + QLatin1Char('#') + QString::number(m);
+        switch (m % 4) {
+        case 0:
+            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
+                add(k + QLatin1String(rest));
+            break;
+        case 1:
+            add(k + QStringLiteral("h"));
+            break;
+        case 2:
+            break; // title without a node file
+        case 3:
+            for (const char *rest : {"i", "#1i", "#1#1h"})
+                add(k + QLatin1String(rest));
+            break;
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+class TestRenBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void invalidSelectionGivesNoLines();
+    void hundredItems();
+    void effect_data();
+    void effect();
+    void bytes();
+    void writeBatch();
+    void writeBatchRefusesUnencodable();
+    void folderFileNamesSkipsFolders();
+};
+
+void TestRenBatch::text_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("p");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString dir = QStringLiteral("/opt/fk/demo/");
+    // Files that the classic lines never need; they must not change them.
+    const QStringList some = {QStringLiteral("hlp#0#1h"), QStringLiteral("hlp#0#2i")};
+
+    QTest::newRow("only item") << false << dir << "hlp#0" << 1 << 1 << some
+                               << crlf("del /opt/fk/demo/hlp#0#1*\n");
+    QTest::newRow("item 2 of 4") << false << dir << "hlp#0#3" << 2 << 4 << some
+                                 << crlf("del /opt/fk/demo/hlp#0#3#2*\n"
+                                         "ren /opt/fk/demo/hlp#0#3#3* hlp#0#3#2*\n"
+                                         "ren /opt/fk/demo/hlp#0#3#4* hlp#0#3#3*\n");
+    QTest::newRow("last of 9") << false << dir << "hlp#0" << 9 << 9 << some << crlf("del /opt/fk/demo/hlp#0#9*\n");
+    QTest::newRow("insert before 2 of 3") << true << dir << "hlp#0" << 2 << 3 << some
+                                          << crlf("ren /opt/fk/demo/hlp#0#3* hlp#0#4*\n"
+                                                  "ren /opt/fk/demo/hlp#0#2* hlp#0#3*\n");
+    QTest::newRow("insert before 1") << true << dir << "hlp#0" << 1 << 3 << some
+                                     << crlf("ren /opt/fk/demo/hlp#0#3* hlp#0#4*\n"
+                                             "ren /opt/fk/demo/hlp#0#2* hlp#0#3*\n"
+                                             "ren /opt/fk/demo/hlp#0#1* hlp#0#2*\n");
+    QTest::newRow("insert before 8 of 8") << true << dir << "hlp#0" << 8 << 8 << some
+                                          << crlf("ren /opt/fk/demo/hlp#0#8* hlp#0#9*\n");
+    QTest::newRow("blanks quoted") << false << "/opt/my app/my help/" << "hlp#0" << 1 << 2 << some
+                                   << crlf("del \"/opt/my app/my help/hlp#0#1*\"\n"
+                                           "ren \"/opt/my app/my help/hlp#0#2*\" hlp#0#1*\n");
+
+    // Nine items growing to ten: the move from 9 to 10 goes one file per line,
+    // and only the files of item 9 (not 90h, not a folder name) are named.
+    QTest::newRow("insert before 9 of 9")
+        << true << "/h/" << "hlp#0" << 9 << 9
+        << QStringList{"hlp#0#9h", "hlp#0#9#1i", "hlp#0#9#1#3h", "hlp#0#90h", "hlp#0#8h", "hlp#0#9x"}
+        << crlf("ren /h/hlp#0#9#1#3h hlp#0#10#1#3h\n"
+                "ren /h/hlp#0#9#1i hlp#0#10#1i\n"
+                "ren /h/hlp#0#9h hlp#0#10h\n");
+
+    // Deleting item 1 of twelve: nothing may reach items 10 to 12 but their own moves.
+    QTest::newRow("delete 1 of 12")
+        << false << "/h/" << "hlp#0" << 1 << 12
+        << QStringList{"hlp#0#1h", "hlp#0#10h", "hlp#0#10#1i", "hlp#0#100h", "hlp#0#11i", "hlp#0#12#2h"}
+        << crlf("del /h/hlp#0#1h\n"
+                "del /h/hlp#0#1i\n"
+                "del /h/hlp#0#1#*\n"
+                "ren /h/hlp#0#2h hlp#0#1h\n"
+                "ren /h/hlp#0#2i hlp#0#1i\n"
+                "ren /h/hlp#0#2#* hlp#0#1#*\n"
+                "ren /h/hlp#0#3h hlp#0#2h\n"
+                "ren /h/hlp#0#3i hlp#0#2i\n"
+                "ren /h/hlp#0#3#* hlp#0#2#*\n"
+                "ren /h/hlp#0#4h hlp#0#3h\n"
+                "ren /h/hlp#0#4i hlp#0#3i\n"
+                "ren /h/hlp#0#4#* hlp#0#3#*\n"
+                "ren /h/hlp#0#5h hlp#0#4h\n"
+                "ren /h/hlp#0#5i hlp#0#4i\n"
+                "ren /h/hlp#0#5#* hlp#0#4#*\n"
+                "ren /h/hlp#0#6h hlp#0#5h\n"
+                "ren /h/hlp#0#6i hlp#0#5i\n"
+                "ren /h/hlp#0#6#* hlp#0#5#*\n"
+                "ren /h/hlp#0#7h hlp#0#6h\n"
+                "ren /h/hlp#0#7i hlp#0#6i\n"
+                "ren /h/hlp#0#7#* hlp#0#6#*\n"
+                "ren /h/hlp#0#8h hlp#0#7h\n"
+                "ren /h/hlp#0#8i hlp#0#7i\n"
+                "ren /h/hlp#0#8#* hlp#0#7#*\n"
+                "ren /h/hlp#0#9h hlp#0#8h\n"
+                "ren /h/hlp#0#9i hlp#0#8i\n"
+                "ren /h/hlp#0#9#* hlp#0#8#*\n"
+                "ren /h/hlp#0#10#1i hlp#0#9#1i\n"
+                "ren /h/hlp#0#10h hlp#0#9h\n"
+                "ren /h/hlp#0#11h hlp#0#10h\n"
+                "ren /h/hlp#0#11i hlp#0#10i\n"
+                "ren /h/hlp#0#11#* hlp#0#10#*\n"
+                "ren /h/hlp#0#12h hlp#0#11h\n"
+                "ren /h/hlp#0#12i hlp#0#11i\n"
+                "ren /h/hlp#0#12#* hlp#0#11#*\n");
+
+    // Ten items, the last deleted: no renames; the case of a name found on disk is kept.
+    QTest::newRow("delete 10 of 10") << false << "/h/" << "hlp#0#2" << 10 << 10 << QStringList{"HLP#0#2#10H"}
+                                     << crlf("del /h/hlp#0#2#10h\n"
+                                             "del /h/hlp#0#2#10i\n"
+                                             "del /h/hlp#0#2#10#*\n");
+    QTest::newRow("delete 9 of 10, case kept")
+        << false << "/h/" << "hlp#0" << 9 << 10 << QStringList{"HLP#0#10#1H", "hlp#0#10i", "hlp#0#9h"}
+        << crlf("del /h/hlp#0#9h\n"
+                "del /h/hlp#0#9i\n"
+                "del /h/hlp#0#9#*\n"
+                "ren /h/HLP#0#10#1H hlp#0#9#1H\n"
+                "ren /h/hlp#0#10i hlp#0#9i\n");
+    QTest::newRow("insert before 10 of 10, blanks")
+        << true << "/a b/" << "hlp#0" << 10 << 10 << QStringList{"hlp#0#10h", "hlp#0#10#2 x"}
+        << crlf("ren \"/a b/hlp#0#10h\" hlp#0#11h\n"
+                "ren \"/a b/hlp#0#10i\" hlp#0#11i\n"
+                "ren \"/a b/hlp#0#10#*\" hlp#0#11#*\n");
+    QTest::newRow("insert before 9 of 10, blank in a name")
+        << true << "/h/" << "hlp#0" << 9 << 10 << QStringList{"hlp#0#9#2 x", "hlp#0#9#*x", "hlp#0#9#?"}
+        << crlf("ren /h/hlp#0#10h hlp#0#11h\n"
+                "ren /h/hlp#0#10i hlp#0#11i\n"
+                "ren /h/hlp#0#10#* hlp#0#11#*\n"
+                "ren \"/h/hlp#0#9#2 x\" \"hlp#0#10#2 x\"\n");
+}
+
+void TestRenBatch::text()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, dir);
+    QFETCH(QString, key);
+    QFETCH(int, p);
+    QFETCH(int, n);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, expected);
+    const QStringList lines =
+        insert ? renbatch::insertLines(dir, key, p, n, names) : renbatch::deleteLines(dir, key, p, n, names);
+    QCOMPARE(renbatch::toBytes(lines), expected);
+}
+
+void TestRenBatch::invalidSelectionGivesNoLines()
+{
+    const QStringList names = {QStringLiteral("hlp#0#1h")};
+    QVERIFY(renbatch::deleteLines("/h/", "hlp#0", 0, 3, names).isEmpty());
+    QVERIFY(renbatch::deleteLines("/h/", "hlp#0", 4, 3, names).isEmpty());
+    QVERIFY(renbatch::deleteLines("/h/", "hlp#0", 1, 0, names).isEmpty());
+    QVERIFY(renbatch::insertLines("/h/", "hlp#0", 0, 3, names).isEmpty());
+    QVERIFY(renbatch::insertLines("/h/", "hlp#0", 4, 3, names).isEmpty());
+    QVERIFY(renbatch::insertLines("/h/", "hlp#0", 1, 0, names).isEmpty());
+}
+
+void TestRenBatch::hundredItems()
+{
+    QStringList names;
+    for (int m : {9, 10, 99, 100})
+        names << QStringLiteral("hlp#0#%1h").arg(m) << QStringLiteral("hlp#0#%1#1i").arg(m);
+
+    const QStringList del = renbatch::deleteLines("/h/", "hlp#0", 1, 100, names);
+    // 3 deletions; 97 moves within one length at 3 lines each; two moves across a
+    // length change (10 -> 9, 100 -> 99) at one line per file.
+    QCOMPARE(del.size(), 3 + 97 * 3 + 2 + 2);
+    QCOMPARE(del.mid(0, 3), QStringList({"del /h/hlp#0#1h", "del /h/hlp#0#1i", "del /h/hlp#0#1#*"}));
+    QCOMPARE(del.mid(27, 2), QStringList({"ren /h/hlp#0#10#1i hlp#0#9#1i", "ren /h/hlp#0#10h hlp#0#9h"}));
+    QCOMPARE(del.mid(29, 3),
+             QStringList({"ren /h/hlp#0#11h hlp#0#10h", "ren /h/hlp#0#11i hlp#0#10i", "ren /h/hlp#0#11#* hlp#0#10#*"}));
+    QCOMPARE(del.mid(del.size() - 2),
+             QStringList({"ren /h/hlp#0#100#1i hlp#0#99#1i", "ren /h/hlp#0#100h hlp#0#99h"}));
+
+    const QStringList ins = renbatch::insertLines("/h/", "hlp#0", 1, 100, names);
+    // 98 moves within one length; 99 -> 100 and 9 -> 10 one file per line.
+    QCOMPARE(ins.size(), 98 * 3 + 2 + 2);
+    QCOMPARE(ins.mid(0, 3), QStringList({"ren /h/hlp#0#100h hlp#0#101h", "ren /h/hlp#0#100i hlp#0#101i",
+                                         "ren /h/hlp#0#100#* hlp#0#101#*"}));
+    QCOMPARE(ins.mid(3, 2), QStringList({"ren /h/hlp#0#99#1i hlp#0#100#1i", "ren /h/hlp#0#99h hlp#0#100h"}));
+    QCOMPARE(ins.mid(272, 2), QStringList({"ren /h/hlp#0#9#1i hlp#0#10#1i", "ren /h/hlp#0#9h hlp#0#10h"}));
+    QCOMPARE(ins.last(), QStringLiteral("ren /h/hlp#0#1#* hlp#0#2#*"));
+}
+
+void TestRenBatch::effect_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<int>("p");
+    QTest::addColumn<int>("n");
+
+    const QList<std::pair<int, int>> deletions = {{1, 1},  {2, 4},   {1, 9},  {9, 9},   {1, 10},   {9, 10},
+                                                  {10, 10}, {1, 12}, {3, 12}, {10, 20}, {1, 100}, {99, 100},
+                                                  {100, 100}};
+    for (const auto &[p, n] : deletions)
+        QTest::addRow("delete %d of %d", p, n) << false << p << n;
+    const QList<std::pair<int, int>> insertions = {{2, 3},  {1, 3},  {1, 8},  {1, 9},   {9, 9},   {1, 10},
+                                                   {10, 10}, {1, 12}, {1, 99}, {50, 100}, {100, 100}};
+    for (const auto &[p, n] : insertions)
+        QTest::addRow("insert before %d of %d", p, n) << true << p << n;
+}
+
+// Runs the batch line by line on a real folder. Before each line, everything its
+// pattern reaches must belong to one item; afterwards the folder must hold
+// exactly what the renumbering demands, byte for byte.
+void TestRenBatch::effect()
+{
+    QFETCH(bool, insert);
+    QFETCH(int, p);
+    QFETCH(int, n);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + QStringLiteral("/my help/");
+    QVERIFY(QDir().mkpath(dir));
+    const QString key = QStringLiteral("hlp#0#1");
+    const Files before = tree(key, n);
+    QVERIFY(treemodel::plant(dir, before));
+
+    const QStringList names = renbatch::folderFileNames(dir);
+    const QStringList lines =
+        insert ? renbatch::insertLines(dir, key, p, n, names) : renbatch::deleteLines(dir, key, p, n, names);
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines) {
+        const QStringList words = batch::splitWords(line);
+        QVERIFY2(words.size() >= 2, qPrintable(line));
+        const QString pattern = words[1].mid(words[1].lastIndexOf(QLatin1Char('/')) + 1);
+        QSet<int> reached;
+        for (const QString &name : treemodel::snapshot(dir).keys())
+            if (batch::matches(pattern, name))
+                reached << treemodel::itemOf(name, key);
+        QVERIFY2(reached.size() <= 1 && !reached.contains(0), qPrintable(line));
+        if (words[0] == QLatin1String("del"))
+            QVERIFY2(reached.isEmpty() || reached.contains(p), qPrintable(line));
+        QStringList errors;
+        QVERIFY2(batch::runLine(line, &errors), qPrintable(errors.join('\n')));
+    }
+    const Files expected = insert ? treemodel::afterInsert(before, key, p) : treemodel::afterDelete(before, key, p);
+    const Files after = treemodel::snapshot(dir);
+    QCOMPARE(after.keys(), expected.keys());
+    QCOMPARE(after, expected);
+}
+
+void TestRenBatch::bytes()
+{
+    QCOMPARE(renbatch::toBytes({}), QByteArray());
+    bool lossless = false;
+    QCOMPARE(renbatch::toBytes({QStringLiteral("del /caf\u00e9/x*"), QString()}, &lossless),
+             QByteArray("del /caf\xe9/x*\r\n\r\n"));
+    QVERIFY(lossless);
+    renbatch::toBytes({QStringLiteral("del /\u0416/x*")}, &lossless);
+    QVERIFY(!lossless);
+}
+
+void TestRenBatch::writeBatch()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("ren.bat"));
+    renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#1*"), QStringLiteral("ren /a/hlp#0#2* hlp#0#1*")});
+    QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#1*\r\nren /a/hlp#0#2* hlp#0#1*\r\n"));
+    // A later command replaces the whole batch.
+    renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#3*")});
+    QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#3*\r\n"));
+}
+
+void TestRenBatch::writeBatchRefusesUnencodable()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("ren.bat"));
+    renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#1*")});
+    // "?" in place of the letter would match another folder's name, or none.
+    QVERIFY_THROWS_EXCEPTION(StoreError, renbatch::writeBatch(path, {QStringLiteral("del /\u0416/hlp#0#1*")}));
+    QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#1*\r\n"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, renbatch::writeBatch(tmp.filePath("gone/ren.bat"), {QStringLiteral("x")}));
+}
+
+void TestRenBatch::folderFileNamesSkipsFolders()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#1#2/", {}}, {".hidden", "b"}}));
+    QVERIFY(QFile::link(dir + "nowhere", dir + "hlp#0#1#3h"));
+    QCOMPARE(renbatch::folderFileNames(dir), QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
+    QVERIFY(renbatch::folderFileNames(dir + "missing/").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRenBatch)
+#include "tst_renbatch.moc"

@@ -131,6 +131,15 @@ int TListBox::itemIndex() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // As in a plain list box, a click on an empty spot or on the selected item
+    // never leaves the list without a selection.
+    if (!index.isValid() || selectionModel()->isSelected(index))
+        return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+}
+
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QListWidget::mouseDoubleClickEvent(event);
@@ -271,6 +280,12 @@ void TForm1::connectHandlers()
         sanitizeEditor();
         platform::guarded([this] { Memo2Change(); });
     });
+    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
+    on(ListBox2, &QListWidget::itemSelectionChanged, &TForm1::ListBox2Click);
+    on(ListBox2, &TListBox::dblClick, &TForm1::ListBox2DblClick);
+    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
     on(Test1, &QAction::triggered, &TForm1::Test1Click);
     on(Help2, &QAction::triggered, &TForm1::Help2Click);
     on(Button8, &QPushButton::clicked, &TForm1::Button8Click);
@@ -346,9 +361,34 @@ void TForm1::sanitizeEditor()
     m_sanitizing = false;
 }
 
+void TForm1::showKeyLabel()
+{
+    Label2->setText(QStringLiteral("File Ref: ") + CurrentKey);
+    Label2->adjustSize();
+}
+
 void TForm1::setSaveEnabled(bool on)
 {
     Button5->setEnabled(on);
+}
+
+bool TForm1::editorIsBlank() const
+{
+    const QByteArray bytes = nodefile::fromEditorText(editorText());
+    return std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) > 32; });
+}
+
+int TForm1::itemNumber() const
+{
+    return ListBox2->itemIndex() + 1;
+}
+
+void TForm1::prepareDialog(const QString &msg, TMsgDlgType type)
+{
+    QMDlg1->Answer = mbIgnore;
+    QMDlg1->Clear();
+    QMDlg1->Msg = msg;
+    QMDlg1->Msgtype = type;
 }
 
 // ---------------------------------------------------------------------------
@@ -411,8 +451,7 @@ void TForm1::ResetToRoot()
         loadEditor(finalFile);
         NodeExists = true;
     }
-    Label2->setText(QStringLiteral("File Ref: ") + CurrentKey);
-    Label2->adjustSize();
+    showKeyLabel();
     setSaveEnabled(false);
     setWindowTitle(QStringLiteral("FENNICK  [Project: ") + ProjectDir.chopped(1) + QStringLiteral("]"));
 }
@@ -468,6 +507,123 @@ void TForm1::Goedit1Click()
 void TForm1::Memo2Change()
 {
     setSaveEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Editing and navigation
+
+void TForm1::Button5Click()
+{
+    Getsub1Click();
+    if (!NodeExists) {
+        const int result = MessageDlg(QStringLiteral("Select YES if this is final text. Select NO if index."),
+                                      mtInformation, {mbYes, mbNo}, 0);
+        NodeType = result == mrYes ? nodekey::FinalSuffix : nodekey::IndexSuffix;
+    }
+    Createfile1Click();
+}
+
+void TForm1::Button2Click()
+{
+    Getsub1Click();
+    bool stay = false;
+    if (Button5->isEnabled()) {
+        prepareDialog(QStringLiteral("Save changes?"), mtInformation);
+        QMDlg1->QYes = QMDlg1->QNo = QMDlg1->QCancel = true;
+        QMDlg1->Execute();
+        switch (QMDlg1->Answer) {
+        case mbYes:
+            Button5Click();
+            break;
+        case mbNo:
+            setEditorText(QString());
+            if (NodeExists)
+                loadEditor(nodePath(CurrentKey, NodeType));
+            break;
+        default:
+            stay = true;
+        }
+    }
+    if (editorIsBlank()) {
+        prepareDialog(QStringLiteral("You must type in some text."), mtError);
+        QMDlg1->QOK = true;
+        QMDlg1->Execute();
+        stay = true;
+    }
+    if (stay)
+        return;
+    setSaveEnabled(false);
+    if (NodeType == nodekey::FinalSuffix)
+        CurrentKey = nodekey::parentKey(CurrentKey);
+    if (CurrentKey.size() >= nodekey::MinKeyLength)
+        Showindex1Click();
+    else
+        ResetToRoot();
+}
+
+void TForm1::Button6Click()
+{
+    if (Button5->isEnabled()) {
+        prepareDialog(QStringLiteral("There are unsaved changes that will be lost. Continue and loose changes?"),
+                      mtWarning);
+        QMDlg1->QOK = QMDlg1->QCancel = true;
+        QMDlg1->Execute();
+        if (QMDlg1->Answer != mbOK)
+            return;
+    }
+    // No probe: the branch follows the type last found.
+    if (NodeType == nodekey::IndexSuffix) {
+        setSaveEnabled(false);
+        CurrentKey = nodekey::parentKey(CurrentKey);
+        if (CurrentKey.size() < nodekey::MinKeyLength) {
+            ResetToRoot();
+            return;
+        }
+        Goedit1Click();
+        setEditorText(QString());
+        Getsub1Click();
+        loadEditor(nodePath(CurrentKey, NodeType));
+        showKeyLabel();
+        setSaveEnabled(false);
+    } else {
+        // The author agreed to drop the changes, so Next asks nothing.
+        setSaveEnabled(false);
+        Button2Click();
+    }
+}
+
+void TForm1::ListBox2Click()
+{
+    SelectedKey = nodekey::childKey(CurrentKey, itemNumber());
+    SelectedIsIndex = nodefile::isPresent(nodePath(SelectedKey, nodekey::IndexSuffix));
+    setWindowTitle(SelectedIsIndex ? QStringLiteral("index") : QStringLiteral("final"));
+    Button8->show();
+    Button9->show();
+}
+
+void TForm1::ListBox2DblClick()
+{
+    Button8->hide();
+    Button9->hide();
+    Goedit1Click();
+    setEditorText(QString());
+    CurrentKey = nodekey::childKey(CurrentKey, itemNumber());
+    Getsub1Click();
+    if (NodeExists)
+        loadEditor(nodePath(CurrentKey, NodeType));
+    showKeyLabel();
+    setSaveEnabled(false);
+}
+
+void TForm1::Button4Click()
+{
+    Button8->hide();
+    Button9->hide();
+    CurrentKey = nodekey::parentKey(CurrentKey);
+    if (CurrentKey.size() >= nodekey::MinKeyLength)
+        Showindex1Click();
+    else
+        ResetToRoot();
 }
 
 void TForm1::Test1Click()

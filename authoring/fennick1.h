@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "messagedlg.h"
+
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -27,6 +29,8 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 };
 
 // The authoring program's one window. The working state lives here, under the
@@ -98,6 +102,14 @@ public:
     void Goedit1Click();
     void Memo2Change();
 
+    // Editing and navigation.
+    void Button5Click();     // Save
+    void Button2Click();     // Next
+    void Button6Click();     // Back from a text
+    void ListBox2Click();    // select an item
+    void ListBox2DblClick(); // open an item
+    void Button4Click();     // Back from a list
+
     // Process launching; filled in with the launcher.
     void Test1Click();
     void Help2Click();
@@ -113,6 +125,11 @@ private:
     void loadEditor(const QString &path);
     void sanitizeEditor();
     void setSaveEnabled(bool on);
+    void showKeyLabel();
+    bool editorIsBlank() const;
+    int itemNumber() const;
+    // Sets QMDlg1 up for a question: no answer yet, no buttons, the text and kind.
+    void prepareDialog(const QString &msg, TMsgDlgType type);
 
     bool m_sanitizing = false;
 };

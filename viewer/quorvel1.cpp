@@ -35,10 +35,10 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-// Reads a node file whole, refusing one beyond the viewer's limit before
-// reading it, and never reading more than the limit from a file whose size
-// the system reports wrongly.
-QByteArray readNode(const QString &path)
+// Reads a node file whole, refusing one beyond limit bytes before reading
+// it, and never reading more than the limit from a file whose size the system
+// reports wrongly.
+QByteArray readNode(const QString &path, qint64 limit)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile f(path);
@@ -48,15 +48,15 @@ QByteArray readNode(const QString &path)
         return StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
                               .arg(shown)
                               .arg(size)
-                              .arg(TForm1::MaxNodeBytes)
+                              .arg(limit)
                               .toStdString());
     };
-    if (f.size() > TForm1::MaxNodeBytes)
+    if (f.size() > limit)
         throw tooLarge(f.size());
-    const QByteArray bytes = f.read(TForm1::MaxNodeBytes + 1);
+    const QByteArray bytes = f.read(limit + 1);
     if (f.error() != QFileDevice::NoError)
         throw StoreError(QStringLiteral("Cannot read file %1: %2").arg(shown, f.errorString()).toStdString());
-    if (bytes.size() > TForm1::MaxNodeBytes)
+    if (bytes.size() > limit)
         throw tooLarge(bytes.size());
     return bytes;
 }
@@ -214,7 +214,7 @@ void TForm1::ListBox2DblClick()
         // the reader where they were.
         QStringList titles;
         try {
-            titles = nodefile::splitItems(readNode(nodePath(child, nodekey::IndexSuffix)));
+            titles = nodefile::splitItems(readNode(nodePath(child, nodekey::IndexSuffix), MaxIndexBytes));
         } catch (const StoreError &e) {
             GroupBox1->setTitle(title);
             showUnreadable(QString::fromLocal8Bit(e.what()));
@@ -268,7 +268,7 @@ QString TForm1::nodePath(const QString &key, const QString &suffix) const
 bool TForm1::loadList(const QString &path)
 {
     try {
-        const QStringList titles = nodefile::splitItems(readNode(path));
+        const QStringList titles = nodefile::splitItems(readNode(path, MaxIndexBytes));
         ListBox2->clear();
         ListBox2->addItems(titles);
         return true;
@@ -282,7 +282,7 @@ bool TForm1::loadList(const QString &path)
 bool TForm1::loadText(const QString &path)
 {
     try {
-        Memo1->setPlainText(nodefile::toEditorText(readNode(path)));
+        Memo1->setPlainText(nodefile::toEditorText(readNode(path, MaxNodeBytes)));
         return true;
     } catch (const StoreError &e) {
         showUnreadable(QString::fromLocal8Bit(e.what()));

@@ -31,10 +31,13 @@ protected:
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Largest node file the viewer loads; a larger one is refused with a
+    // Largest node files the viewer loads; a larger one is refused with a
     // message in the text view. Help pages are small, and a text control
-    // holding one huge unbroken line would freeze the window while laying it out.
+    // holding one huge unbroken line would freeze the window while laying it
+    // out. An index is shown a line per row, so it may be larger: 8 MiB holds
+    // some 400,000 titles.
     static constexpr qint64 MaxNodeBytes = 1024 * 1024;
+    static constexpr qint64 MaxIndexBytes = 8 * 1024 * 1024;
 
     // exeDir: the viewer's own folder, ending in "/"; params: the command-line
     // parameters without the program name. Start-up (FormCreate, Init1Click)

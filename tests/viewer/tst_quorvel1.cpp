@@ -552,6 +552,41 @@ private slots:
         form->Memo1->repaint();
     }
 
+    // An index may be larger than a page: one of the largest size opens with
+    // every title, at start and by a double-click, and one byte more is
+    // refused while the reader stays at the list they were on.
+    void indexSizeLimit()
+    {
+        QVERIFY(TForm1::MaxIndexBytes > TForm1::MaxNodeBytes);
+        QVERIFY(TForm1::MaxIndexBytes < 20 * 1024 * 1024);
+        QByteArray line(61, 't');
+        line += "\r\n";
+        QByteArray fits = line.repeated(TForm1::MaxIndexBytes / line.size());
+        fits += QByteArray(TForm1::MaxIndexBytes - fits.size() - 2, 'z') + "\r\n";
+        QCOMPARE(qint64(fits.size()), TForm1::MaxIndexBytes);
+        const int titles = int(TForm1::MaxIndexBytes / line.size()) + 1;
+        put("hlp#0i", fits);
+        put("hlp#0#1i", fits);
+        put("hlp#0#2i", fits + "x");
+        auto form = open();
+        QVERIFY(listShown(*form));
+        QCOMPARE(form->ListBox2->count(), titles);
+        QCOMPARE(form->ListBox2->item(titles - 1)->text(), QString(TForm1::MaxIndexBytes % line.size() - 2, 'z'));
+
+        dblClickRow(*form, 0);
+        QVERIFY(listShown(*form));
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+        QCOMPARE(form->ListBox2->count(), titles);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+
+        dblClickRow(*form, 1);
+        QVERIFY(textShown(*form));
+        QVERIFY(form->Memo1->toPlainText().startsWith("This topic cannot be shown."));
+        QVERIFY(form->Memo1->toPlainText().contains(QString::number(TForm1::MaxIndexBytes + 1)));
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+    }
+
     // A 20 MB page or index is refused without being loaded, and the viewer
     // goes on: Back returns to the list, and other topics still open.
     void hugeNode_data()

@@ -1,0 +1,62 @@
+// Saving a 1 MB final node through the store, beside writing the same bytes to
+// a new file and renaming it over the old one.
+
+#include "benchcommon.h"
+#include "nodefile.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The floor: the bytes go to a fresh file beside the target, which is then
+// renamed over it.
+bool plainWriteRename(const QByteArray &path, const QByteArray &bytes)
+{
+    const QByteArray tmp = path + ".new";
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    return ::close(fd) == 0 && ok && ::rename(tmp.constData(), path.constData()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    // About 1 MB of page text, in lines of 70 characters, with a few characters
+    // beyond ASCII as real pages have.
+    QString text;
+    const QString line = QStringLiteral("A page of help text with caf\u00e9, na\u00efve and \u20ac sums, line ");
+    for (int i = 0; text.size() < 1000 * 1000; ++i)
+        text += line + QString::number(i).rightJustified(8, QLatin1Char('0')) + QLatin1Char('\n');
+    const QByteArray bytes = nodefile::fromEditorText(text);
+
+    const QString node = dir.filePath(QStringLiteral("hlp#0#1h"));
+    const QByteArray plain = QFile::encodeName(dir.filePath(QStringLiteral("plain#0#1h")));
+    const int reps = 25;
+    nodefile::writeText(node, text);
+    plainWriteRename(plain, bytes);
+
+    const double store = bench::medianMs(reps, [&] { nodefile::writeText(node, text); });
+    bool ok = true;
+    const double floor = bench::medianMs(reps, [&] { ok = plainWriteRename(plain, bytes) && ok; });
+    if (!ok || nodefile::readBytes(node) != bytes) {
+        std::fprintf(stderr, "bench_save: the files written differ from the bytes\n");
+        return 1;
+    }
+    bench::row(QStringLiteral("4 save 1 MB final node (nodefile::writeText)"), bench::ms(store), bench::ms(floor),
+               store / floor, 2.0);
+    return 0;
+}

@@ -1,0 +1,161 @@
+// Start-up of each program until its first window is mapped on the X server,
+// and the peak memory of the process up to then, beside a minimal Qt Widgets
+// program that shows one empty window. Measured from outside: the programs
+// run unchanged, and the X server reports the map.
+//
+// bench_start <reps> <minimal program> <app folder>
+
+#include "benchrow.h"
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+struct Program {
+    std::string label;
+    std::string exe;
+    std::vector<std::string> args;
+    std::vector<double> ms;
+    std::vector<double> rssKib;
+};
+
+double now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void drain(Display *d)
+{
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+}
+
+// Waits up to timeoutMs for a top-level window to be mapped; true when one was.
+bool waitForMap(Display *d, Window root, double timeoutMs, pid_t child)
+{
+    const double end = now() + timeoutMs;
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && e.xmap.event == root && !e.xmap.override_redirect)
+                return true;
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            std::fprintf(stderr, "bench_start: the program ended before showing a window\n");
+            return false;
+        }
+        const double left = end - now();
+        if (left <= 0)
+            return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, left < 20 ? int(left) + 1 : 20);
+    }
+}
+
+// Runs one program until its window is mapped, lets it paint, then ends it.
+bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, bool record)
+{
+    drain(d);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(prog.exe.c_str()));
+    for (auto &a : prog.args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const double t0 = now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const bool mapped = waitForMap(d, root, 20000, pid);
+    const double t1 = now();
+    if (mapped) {
+        // The window paints after it is mapped; its memory counts too.
+        waitForMap(d, root, 250, pid);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage ru{};
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    if (mapped && record) {
+        prog.ms.push_back(t1 - t0);
+        prog.rssKib.push_back(double(ru.ru_maxrss));
+    }
+    return mapped;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 4) {
+        std::fputs("usage: bench_start <reps> <minimal program> <app folder>\n", stderr);
+        return 2;
+    }
+    const int reps = std::atoi(argv[1]);
+    const std::string appDir = std::string(argv[3]) + "/";
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        bench::unavailable("3 start-up and peak memory", "no X display");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+
+    std::vector<Program> progs = {
+        {"minimal Qt Widgets window", argv[2], {}, {}, {}},
+        {"fennick", appDir + "fennick", {}, {}, {}},
+        {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}},
+    };
+    // One unrecorded start each warms the caches (and lets fennick make demo/).
+    for (auto &p : progs)
+        if (!runOnce(d, root, p, appDir, false)) {
+            std::fprintf(stderr, "bench_start: %s showed no window\n", p.label.c_str());
+            return 1;
+        }
+    // Round robin, so that a slow moment of the machine hits all alike.
+    for (int i = 0; i < reps; ++i)
+        for (auto &p : progs)
+            runOnce(d, root, p, appDir, true);
+
+    const double floorMs = bench::median(progs[0].ms);
+    const double floorRss = bench::median(progs[0].rssKib);
+    for (size_t i = 1; i < progs.size(); ++i) {
+        const double t = bench::median(progs[i].ms);
+        bench::row("3 start until window mapped: " + progs[i].label, bench::ms(t), bench::ms(floorMs), t / floorMs,
+                   1.3);
+    }
+    for (size_t i = 1; i < progs.size(); ++i) {
+        const double r = bench::median(progs[i].rssKib);
+        bench::row("3 peak memory (max RSS): " + progs[i].label, bench::mib(r), bench::mib(floorRss), r / floorRss,
+                   1.3);
+    }
+    XCloseDisplay(d);
+    return 0;
+}

@@ -286,6 +286,13 @@ void TForm1::connectHandlers()
     on(ListBox2, &QListWidget::itemSelectionChanged, &TForm1::ListBox2Click);
     on(ListBox2, &TListBox::dblClick, &TForm1::ListBox2DblClick);
     on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    on(New1, &QAction::triggered, &TForm1::New1Click);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(Open1, &QAction::triggered, &TForm1::Open1Click);
+    on(ListBox1, &TListBox::dblClick, &TForm1::ListBox1DblClick);
+    on(Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    on(Exit1, &QAction::triggered, &TForm1::Exit1Click);
     on(Test1, &QAction::triggered, &TForm1::Test1Click);
     on(Help2, &QAction::triggered, &TForm1::Help2Click);
     on(Button8, &QPushButton::clicked, &TForm1::Button8Click);
@@ -624,6 +631,143 @@ void TForm1::Button4Click()
         Showindex1Click();
     else
         ResetToRoot();
+}
+
+// ---------------------------------------------------------------------------
+// Projects and exit
+
+bool TForm1::saveQuestion()
+{
+    QMDlg1->Msgtype = mtInformation;
+    QMDlg1->Msg = QStringLiteral("Save changes?");
+    QMDlg1->Answer = mbIgnore;
+    QMDlg1->Clear();
+    QMDlg1->QYes = QMDlg1->QNo = QMDlg1->QCancel = true;
+    if (Button5->isEnabled())
+        QMDlg1->Execute();
+    if (QMDlg1->Answer == mbCancel)
+        return false;
+    if (QMDlg1->Answer == mbYes)
+        Button5Click();
+    return true;
+}
+
+void TForm1::returnFromPanel(QGroupBox *panel)
+{
+    panel->hide();
+    if (CurrentKey.size() < 6)
+        ResetToRoot();
+    else if (Tag == 1)
+        Goedit1Click();
+    else
+        Goselect1Click();
+}
+
+QString TForm1::projectName() const
+{
+    // Qt's text() drops empty positions; here they read as blanks, so that a
+    // name with a gap inside is seen as such.
+    QString shown = MaskEdit1->displayText();
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return shown.trimmed();
+}
+
+bool TForm1::projectFolderTaken(const QString &name) const
+{
+    // Folder names are compared without regard to case, so that a help folder
+    // stays usable where file names ignore case.
+    const QStringList folders = QDir(AppDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&name](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void TForm1::New1Click()
+{
+    Tag = GroupBox1->isHidden() ? 2 : 1;
+    if (!saveQuestion())
+        return;
+    GroupBox1->hide();
+    GroupBox2->hide();
+    GroupBox4->hide();
+    GroupBox3->show();
+    MaskEdit1->setFocus();
+}
+
+void TForm1::Button1Click()
+{
+    prepareDialog(QStringLiteral("You must type in a project name."), mtError);
+    QMDlg1->QOK = true;
+    const QString name = projectName();
+    if (name.isEmpty()) {
+        QMDlg1->Execute();
+        return;
+    }
+    // The viewer is started with the project's folder as one bare word.
+    if (name.contains(QLatin1Char(' '))) {
+        prepareDialog(QStringLiteral("A project name cannot have blanks between its characters."), mtError);
+        QMDlg1->QOK = true;
+        QMDlg1->Execute();
+        return;
+    }
+    prepareDialog(QStringLiteral("The project \"") + name +
+                      QStringLiteral("\" already exists. Go File/Open to open an existing project."),
+                  mtError);
+    QMDlg1->QOK = true;
+    if (projectFolderTaken(name) || !platform::createDir(AppDir + name + QLatin1Char('/'))) {
+        QMDlg1->Execute();
+        return;
+    }
+    ProjectDir = name + QLatin1Char('/');
+    ListBox1->addItem(name);
+    GroupBox3->hide();
+    ResetToRoot();
+    platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + ProjectDir + platform::ViewerExe);
+}
+
+void TForm1::Button3Click()
+{
+    returnFromPanel(GroupBox3);
+    setWindowTitle(CurrentKey + NodeType);
+}
+
+void TForm1::Open1Click()
+{
+    Tag = GroupBox1->isHidden() ? 2 : 1;
+    if (!saveQuestion())
+        return;
+    GroupBox1->hide();
+    GroupBox2->hide();
+    GroupBox3->hide();
+    GroupBox4->show();
+}
+
+void TForm1::ListBox1DblClick()
+{
+    // A double-click beside the names with none selected picks no project.
+    const int index = ListBox1->itemIndex();
+    if (index < 0)
+        return;
+    ProjectDir = ListBox1->item(index)->text() + QLatin1Char('/');
+    GroupBox4->hide();
+    ResetToRoot();
+}
+
+void TForm1::Button7Click()
+{
+    returnFromPanel(GroupBox4);
+}
+
+void TForm1::Exit1Click()
+{
+    if (!saveQuestion())
+        return;
+    Terminate1Click();
+}
+
+void TForm1::Terminate1Click()
+{
+    ResetToRoot();
+    platform::requestEnd();
 }
 
 void TForm1::Test1Click()

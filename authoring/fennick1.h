@@ -110,6 +110,19 @@ public:
     void ListBox2DblClick(); // open an item
     void Button4Click();     // Back from a list
 
+    // Projects and exit.
+    void New1Click();
+    void Button1Click(); // OK in the new-project panel
+    void Button3Click(); // Cancel in the new-project panel
+    void Open1Click();
+    void ListBox1DblClick();
+    void Button7Click(); // Cancel in the open-project panel
+    void Exit1Click();
+    void Terminate1Click();
+
+    // The name typed into MaskEdit1, empty positions read as blanks, outer blanks dropped.
+    QString projectName() const;
+
     // Process launching; filled in with the launcher.
     void Test1Click();
     void Help2Click();
@@ -126,6 +139,11 @@ private:
     void sanitizeEditor();
     void setSaveEnabled(bool on);
     void showKeyLabel();
+    // "Save changes?" before New, Open and Exit; false when the command is to stop.
+    bool saveQuestion();
+    // Back from a project panel to the root, or to the view that was showing.
+    void returnFromPanel(QGroupBox *panel);
+    bool projectFolderTaken(const QString &name) const;
     bool editorIsBlank() const;
     int itemNumber() const;
     // Sets QMDlg1 up for a question: no answer yet, no buttons, the text and kind.

@@ -46,21 +46,28 @@ QString decode(const QByteArray &bytes)
 
 QByteArray encode(const QString &text, bool *lossless)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    qsizetype n = 0;
+    const qsizetype size = text.size();
+    QByteArray out(size, Qt::Uninitialized);
+    char *d = out.data(); // not out[n]: that checks for sharing at every byte
+    const QChar *in = text.constData();
     bool all = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        int b = toByte(ch.unicode());
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = in[i];
+        const char16_t u = ch.unicode();
+        if (u < 0x80) { // the common case, kept out of the table search
+            *d++ = char(u);
+            continue;
+        }
+        int b = toByte(u);
         if (b < 0) {
             all = false;
             b = '?';
-            if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            if (ch.isHighSurrogate() && i + 1 < size && in[i + 1].isLowSurrogate())
                 ++i; // one character, one '?'
         }
-        out[n++] = char(b);
+        *d++ = char(b);
     }
-    out.truncate(n);
+    out.truncate(d - out.constData());
     if (lossless)
         *lossless = all;
     return out;

@@ -75,19 +75,24 @@ QByteArray fromEditorText(const QString &text)
     QString plain = text;
     plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     const QByteArray bytes = cp1252::encode(plain);
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 16);
+    // Written through a pointer into room for the worst case (every byte a
+    // break): appending byte by byte makes saving a large page slow.
     const qsizetype n = bytes.size();
+    QByteArray out(2 * n, Qt::Uninitialized);
+    const char *in = bytes.constData();
+    char *d = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
+        const char c = in[i];
         if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            *d++ = '\r';
+            *d++ = '\n';
+            if (c == '\r' && i + 1 < n && in[i + 1] == '\n')
                 ++i;
         } else {
-            out += c;
+            *d++ = c;
         }
     }
+    out.truncate(d - out.constData());
     return out;
 }
 

@@ -16,13 +16,15 @@ namespace {
 
 // The floor: the bytes go to a fresh file beside the target, which is then
 // renamed over it.
-bool plainWriteRename(const QByteArray &path, const QByteArray &bytes)
+// With sync, the data reach the disk before the rename, as the store does it
+// so that a crash of the machine never leaves an empty or partial node.
+bool plainWriteRename(const QByteArray &path, const QByteArray &bytes, bool sync = false)
 {
     const QByteArray tmp = path + ".new";
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
-    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && (!sync || ::fdatasync(fd) == 0);
     return ::close(fd) == 0 && ok && ::rename(tmp.constData(), path.constData()) == 0;
 }
 
@@ -52,11 +54,14 @@ int main(int argc, char *argv[])
     const double store = bench::medianMs(reps, [&] { nodefile::writeText(node, text); });
     bool ok = true;
     const double floor = bench::medianMs(reps, [&] { ok = plainWriteRename(plain, bytes) && ok; });
+    const double synced = bench::medianMs(reps, [&] { ok = plainWriteRename(plain, bytes, true) && ok; });
     if (!ok || nodefile::readBytes(node) != bytes) {
         std::fprintf(stderr, "bench_save: the files written differ from the bytes\n");
         return 1;
     }
     bench::row(QStringLiteral("4 save 1 MB final node (nodefile::writeText)"), bench::ms(store), bench::ms(floor),
                store / floor, 2.0);
+    bench::row(QStringLiteral("4 the same, floor synced to disk before the rename"), bench::ms(store),
+               bench::ms(synced), store / synced, 2.0);
     return 0;
 }

@@ -30,6 +30,11 @@ QChar toUnicode(unsigned char byte)
     return (byte >= 0x80 && byte <= 0x9F) ? QChar(High[byte - 0x80]) : QChar(byte);
 }
 
+int byteOf(QChar ch)
+{
+    return toByte(ch.unicode());
+}
+
 bool canEncode(QChar ch)
 {
     return toByte(ch.unicode()) >= 0;

@@ -13,6 +13,9 @@ QChar toUnicode(unsigned char byte);
 // True when ch has a byte in the code page.
 bool canEncode(QChar ch);
 
+// The byte of ch in the code page, -1 when it has none.
+int byteOf(QChar ch);
+
 QString decode(const QByteArray &bytes);
 
 // Characters without a byte become '?'; *lossless tells whether any did.

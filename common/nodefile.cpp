@@ -71,25 +71,32 @@ QString toEditorText(const QByteArray &raw)
 
 QByteArray fromEditorText(const QString &text)
 {
-    // Qt's text documents keep paragraph and line separators of their own.
-    QString plain = text;
-    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
-    const QByteArray bytes = cp1252::encode(plain);
-    // Written through a pointer into room for the worst case (every byte a
-    // break): appending byte by byte makes saving a large page slow.
-    const qsizetype n = bytes.size();
+    // Qt's text documents keep paragraph and line separators of their own;
+    // they are line breaks like "\n".
+    auto isLineEnd = [](char16_t u) { return u == '\n' || u == 0x2029 || u == 0x2028; };
+    // One pass, written through a pointer into room for the worst case (every
+    // character a break): saving a large page byte by byte was slow.
+    const qsizetype n = text.size();
+    const QChar *in = text.constData();
     QByteArray out(2 * n, Qt::Uninitialized);
-    const char *in = bytes.constData();
     char *d = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (c == '\r' || c == '\n') {
+        const char16_t u = in[i].unicode();
+        if (u >= 0x20 && u < 0x80) {
+            *d++ = char(u);
+        } else if (u == '\r' || isLineEnd(u)) {
             *d++ = '\r';
             *d++ = '\n';
-            if (c == '\r' && i + 1 < n && in[i + 1] == '\n')
+            if (u == '\r' && i + 1 < n && isLineEnd(in[i + 1].unicode()))
                 ++i;
         } else {
-            *d++ = c;
+            int b = cp1252::byteOf(in[i]);
+            if (b < 0) {
+                b = '?'; // one character, one '?', as the editor shows it
+                if (in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate())
+                    ++i;
+            }
+            *d++ = char(b);
         }
     }
     out.truncate(d - out.constData());

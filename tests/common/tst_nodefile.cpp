@@ -91,6 +91,14 @@ void TestNodeFile::writeEditorText_data()
     QTest::newRow("document separators") << QString("A") + QChar::ParagraphSeparator + "B" + QChar::LineSeparator + "C"
                                          << QByteArray("A\r\nB\r\nC");
     QTest::newRow("non-breaking space survives") << QString("a") + QChar(0xA0) + "b" << QByteArray("a\xa0" "b");
+    QTest::newRow("lone CR") << "A\rB\r" << QByteArray("A\r\nB\r\n");
+    QTest::newRow("CR before a separator is one break")
+        << QString("A\r") + QChar::ParagraphSeparator + "B\r" + QChar::LineSeparator << QByteArray("A\r\nB\r\n");
+    QTest::newRow("LF CR is two breaks") << "A\n\rB" << QByteArray("A\r\n\r\nB");
+    QTest::newRow("code page beyond ASCII") << QString::fromUtf8("\u20ac caf\u00e9\n\u0178\t")
+                                            << QByteArray("\x80 caf\xe9\r\n\x9f\t");
+    QTest::newRow("outside the code page") << QString::fromUtf8("a\u4e00b\U0001F600c") + QChar(0xD800) + "d"
+                                           << QByteArray("a?b?c?d");
 }
 
 void TestNodeFile::writeEditorText()

@@ -132,6 +132,7 @@ int main(int argc, char *argv[])
         {"minimal Qt Widgets window", argv[2], {}, {}, {}},
         {"fennick", appDir + "fennick", {}, {}, {}},
         {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}},
+        {"window with one label", argv[2], {"label"}, {}, {}},
     };
     // One unrecorded start each warms the caches (and lets fennick make demo/).
     for (auto &p : progs)
@@ -144,17 +145,22 @@ int main(int argc, char *argv[])
         for (auto &p : progs)
             runOnce(d, root, p, appDir, true);
 
-    const double floorMs = bench::median(progs[0].ms);
-    const double floorRss = bench::median(progs[0].rssKib);
-    for (size_t i = 1; i < progs.size(); ++i) {
-        const double t = bench::median(progs[i].ms);
-        bench::row("3 start until window mapped: " + progs[i].label, bench::ms(t), bench::ms(floorMs), t / floorMs,
-                   1.3);
-    }
-    for (size_t i = 1; i < progs.size(); ++i) {
-        const double r = bench::median(progs[i].rssKib);
-        bench::row("3 peak memory (max RSS): " + progs[i].label, bench::mib(r), bench::mib(floorRss), r / floorRss,
-                   1.3);
+    // Against the empty window, and for comparison against a window that
+    // shows one line of text: an empty window never loads the font system.
+    for (size_t f : {size_t(0), size_t(3)}) {
+        const std::string against = f ? " (floor: window with one label)" : "";
+        const double floorMs = bench::median(progs[f].ms);
+        const double floorRss = bench::median(progs[f].rssKib);
+        for (size_t i = 1; i <= 2; ++i) {
+            const double t = bench::median(progs[i].ms);
+            bench::row("3 start until window mapped: " + progs[i].label + against, bench::ms(t), bench::ms(floorMs),
+                       t / floorMs, 1.3);
+        }
+        for (size_t i = 1; i <= 2; ++i) {
+            const double r = bench::median(progs[i].rssKib);
+            bench::row("3 peak memory (max RSS): " + progs[i].label + against, bench::mib(r), bench::mib(floorRss),
+                       r / floorRss, 1.3);
+        }
     }
     XCloseDisplay(d);
     return 0;

@@ -31,6 +31,8 @@ private slots:
     void exceptionFromClickIsReported();
 
     void copyReplacesAndKeepsRunBit();
+    void copyOverExistingFile_data();
+    void copyOverExistingFile();
     void copyOfMissingSourceFails();
     void createDirFailsWhenPresent();
     void beepIsCounted();
@@ -208,6 +210,55 @@ void TestPlatform::copyReplacesAndKeepsRunBit()
     QCOMPARE(testfiles::read(dst), testfiles::read(src));
     QVERIFY(QFileInfo(dst).isExecutable());
     QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvel2"});
+}
+
+// Whatever the copy found at dst, dst ends as a plain file with the source's
+// bytes and run bit, and nothing else is left in the folder. The source spans
+// several read chunks, so a difference at its very end must still be seen.
+void TestPlatform::copyOverExistingFile_data()
+{
+    QTest::addColumn<QString>("old");
+    QTest::newRow("shorter") << "shorter";
+    QTest::newRow("same size, last byte differs") << "last";
+    QTest::newRow("same size, first byte differs") << "first";
+    QTest::newRow("same bytes, no run bit") << "same";
+    QTest::newRow("link to the source") << "link";
+}
+
+void TestPlatform::copyOverExistingFile()
+{
+    QFETCH(QString, old);
+    QTemporaryDir dir;
+    const QString src = dir.filePath("quorvel2");
+    const QString dst = dir.filePath("demo/quorvel2");
+    QVERIFY(QDir(dir.path()).mkdir("demo"));
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 700 * 1024; ++i)
+        bytes += QByteArray::number(i) + '\n';
+    QVERIFY(testfiles::write(src, bytes));
+    QVERIFY(QFile::setPermissions(src, QFile::permissions(src) | QFile::ExeOwner | QFile::ExeUser));
+    QByteArray before = bytes;
+    if (old == "shorter")
+        before.chop(1);
+    else if (old == "last")
+        before[before.size() - 1] = 'x';
+    else if (old == "first")
+        before[0] = 'x';
+    if (old == "link") {
+        QVERIFY(QFile::link(src, dst));
+    } else {
+        QVERIFY(testfiles::write(dst, before));
+        QVERIFY(QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    QVERIFY(platform::copyFileReplace(src, dst));
+    QCOMPARE(testfiles::read(dst), bytes);
+    QVERIFY(QFileInfo(dst).isExecutable());
+    QCOMPARE(QFileInfo(dst).isSymLink(), old == "link");
+    QCOMPARE(testfiles::read(src), bytes);
+    QVERIFY(QFileInfo(src).isExecutable());
+    QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"quorvel2"});
 }
 
 void TestPlatform::copyOfMissingSourceFails()

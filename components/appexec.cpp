@@ -157,6 +157,11 @@ void TAppExec::setWindowState(TWindowState value)
     FWindowState = value;
 }
 
+std::unique_ptr<platform::ProcessWatch> TAppExec::TakeStartedProcess()
+{
+    return std::move(FStarted);
+}
+
 QString TAppExec::GetErrorText() const
 {
     return ErrorTextFor(FErrNo);
@@ -193,8 +198,10 @@ void TAppExec::Execute()
         FErrNo = platform::launchErrorCode(started.error);
         throw EAppExecWinExec(errorMessage(started.error));
     }
-    if (!FWait)
+    if (!FWait) {
+        FStarted = started.pidfd >= 0 ? std::make_unique<platform::ProcessWatch>(started.pidfd) : nullptr;
         return;
+    }
 
     // Handlers that run during the wait see the program as still running.
     FErrNo = StillActive;

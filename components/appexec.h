@@ -5,7 +5,12 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+
+namespace platform {
+class ProcessWatch;
+}
 
 enum TPriorClass : std::uint8_t { pcHigh, pcIdle, pcNormal, pcRealtime };
 enum TLangType : std::uint8_t { ltFrench, ltEnglish, ltItalian };
@@ -94,6 +99,10 @@ public:
     // The same lookup for any code.
     static QString ErrorTextFor(qint32 code);
 
+    // The program that the last Execute started without waiting, to learn when
+    // it has ended; null when there is none or the system cannot tell.
+    std::unique_ptr<platform::ProcessWatch> TakeStartedProcess();
+
     // The longest command line that Execute passes on; the rest is dropped.
     static constexpr int MaxCommandLine = 255;
 
@@ -110,4 +119,5 @@ private:
     bool FChangeDir = true;
     bool FWait = false;
     TPriorClass FPriorityClass = pcNormal;
+    std::unique_ptr<platform::ProcessWatch> FStarted;
 };

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,12 +209,25 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
         result.error = errno;
         return result;
     }
+    // Without waiting, the middle process hands over the program's pid and
+    // stays until told to go: while it lives, the program cannot be reaped, so
+    // its pid cannot be reused before we hold a descriptor for it.
+    int pidPipe[2] = {-1, -1};
+    int ackPipe[2] = {-1, -1};
+    if (!forWait && (::pipe2(pidPipe, O_CLOEXEC) != 0 || ::pipe2(ackPipe, O_CLOEXEC) != 0)) {
+        result.error = errno;
+        for (int fd : {fds[0], fds[1], pidPipe[0], pidPipe[1], ackPipe[0], ackPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
+        return result;
+    }
 
     const pid_t child = ::fork();
     if (child < 0) {
         result.error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
+        for (int fd : {fds[0], fds[1], pidPipe[0], pidPipe[1], ackPipe[0], ackPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
         return result;
     }
     if (child == 0) {
@@ -220,16 +235,23 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
         ::sigprocmask(SIG_SETMASK, &noSignalsBlocked, nullptr);
         ::setsid();
         if (!forWait) {
-            // The middle process ends at once, so the program is handed to
-            // init, which reaps it whenever it ends.
+            ::close(pidPipe[0]);
+            ::close(ackPipe[1]); // or the wait for the parent's word would never end
+            // The middle process ends as soon as the parent holds a watch on
+            // the program, which is then handed to init to be reaped.
             const pid_t grandchild = ::fork();
             if (grandchild < 0) {
                 const int e = errno;
                 writeAll(fds[1], &e, sizeof e);
                 ::_exit(127);
             }
-            if (grandchild > 0)
+            if (grandchild > 0) {
+                writeAll(pidPipe[1], &grandchild, sizeof grandchild);
+                char ack;
+                while (::read(ackPipe[0], &ack, 1) < 0 && errno == EINTR) {
+                }
                 ::_exit(0);
+            }
         }
         ::setpriority(PRIO_PROCESS, 0, nice); // a refused raise leaves the old priority
         ::execv(path.constData(), argv.data());
@@ -239,14 +261,26 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
     }
 
     ::close(fds[1]);
-    if (!forWait)
+    if (!forWait) {
+        ::close(pidPipe[1]);
+        ::close(ackPipe[0]);
+        pid_t grandchild = -1;
+        if (::read(pidPipe[0], &grandchild, sizeof grandchild) == ssize_t(sizeof grandchild))
+            result.pidfd = int(::syscall(SYS_pidfd_open, grandchild, 0));
+        ::close(pidPipe[0]);
+        ::close(ackPipe[1]); // lets the middle process end
         waitRetrying(child, nullptr, 0);
+    }
     result.error = readChildError(fds[0]);
     ::close(fds[0]);
 
     if (result.error != 0) {
         if (forWait)
             waitRetrying(child, nullptr, 0);
+        if (result.pidfd >= 0) {
+            ::close(result.pidfd);
+            result.pidfd = -1;
+        }
         return result;
     }
     if (forWait)
@@ -282,6 +316,35 @@ WaitResult waitForExit(pid_t pid)
             result.error = errno;
             return result;
         }
+        if (guiThread)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            pauseBriefly();
+    }
+}
+
+ProcessWatch::~ProcessWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ProcessWatch::finished() const
+{
+    if (m_fd < 0)
+        return true;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0; // readable (or an error) once the program has ended
+}
+
+void ProcessWatch::waitFinished() const
+{
+    auto *app = QCoreApplication::instance();
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+    QTimer tick;
+    if (guiThread)
+        tick.start(WaitTickMs);
+    while (!finished()) {
         if (guiThread)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         else

@@ -39,9 +39,28 @@ QString resolveProgram(const QString &name, const QString &ownDir, const QString
 enum class ProcessPriority { Idle, Normal, High, Realtime };
 int niceValue(ProcessPriority priority);
 
+// Watches a program that was started without waiting, to tell when it has
+// ended. It never reaps or signals the program.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(int pidfd) : m_fd(pidfd) {}
+    ~ProcessWatch();
+    ProcessWatch(const ProcessWatch &) = delete;
+    ProcessWatch &operator=(const ProcessWatch &) = delete;
+
+    bool finished() const;
+    // Returns once the program has ended, handling pending GUI events
+    // meanwhile without spinning.
+    void waitFinished() const;
+
+private:
+    int m_fd;
+};
+
 struct StartResult {
-    pid_t pid = -1; // set only when the caller is to wait for the child
-    int error = 0;  // errno; 0 when the program runs
+    pid_t pid = -1;  // set only when the caller is to wait for the child
+    int error = 0;   // errno; 0 when the program runs
+    int pidfd = -1;  // without waiting: a descriptor that tells when the program ends (-1 if the system has none)
 };
 
 // Starts the program that the command line names, in a session of its own,
@@ -49,7 +68,8 @@ struct StartResult {
 // in this program's own folder, the current folder, then PATH.
 //
 // forWait false: the child belongs to no one here (it is handed to init), so
-// it outlives this program and never stays behind as a zombie.
+// it outlives this program and never stays behind as a zombie. pidfd then
+// lets the caller learn when it has ended (the caller owns and closes it).
 // forWait true: the caller must collect it with waitForExit().
 // Failures of exec itself are reported back, not only failures to fork.
 StartResult startProcess(const QString &commandLine, ProcessPriority priority, bool forWait);

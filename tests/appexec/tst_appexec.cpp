@@ -1,4 +1,5 @@
 #include "appexec.h"
+#include "process.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -118,6 +119,7 @@ private slots:
     void exitCodeAfterWait();
     void windowRespondsWhileWaiting();
     void noWaitLeavesNoZombie();
+    void startedProgramCanBeWatched();
     void priorityClass_data();
     void priorityClass();
     void startFailures_data();
@@ -411,6 +413,25 @@ void TestAppExec::noWaitLeavesNoZombie()
     // Nothing left to collect: no child, living or dead.
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), pid_t(-1));
     QCOMPARE(errno, ECHILD);
+}
+
+void TestAppExec::startedProgramCanBeWatched()
+{
+    const QString gate = m_tmp->filePath(QStringLiteral("gate"));
+    qputenv("FENNICK_RECORD_GATE", gate.toLocal8Bit());
+    TAppExec exec;
+    exec.setExeName(Recorder);
+    exec.Execute();
+    qunsetenv("FENNICK_RECORD_GATE");
+    const std::unique_ptr<platform::ProcessWatch> watch = exec.TakeStartedProcess();
+    QVERIFY(watch);
+    QVERIFY(!exec.TakeStartedProcess()); // handed over once
+    QVERIFY(!watch->finished());         // held at the gate
+
+    QTimer::singleShot(50, [&] { QFile(gate).open(QIODevice::WriteOnly); });
+    watch->waitFinished();
+    QVERIFY(watch->finished());
+    QVERIFY(QFile::exists(m_record)); // it wrote its record before it ended
 }
 
 void TestAppExec::priorityClass_data()

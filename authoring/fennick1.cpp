@@ -2,6 +2,7 @@
 
 #include "Qmdlg.h"
 #include "appenv.h"
+#include "appexec.h"
 #include "beep.h"
 #include "codec.h"
 #include "errorreport.h"
@@ -9,6 +10,7 @@
 #include "messagedlg.h"
 #include "nodefile.h"
 #include "nodekey.h"
+#include "process.h"
 
 #include <QCollator>
 #include <QDir>
@@ -159,6 +161,14 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
 
     QMDlg1 = new TQMDlg(this);
     QMDlg1->setObjectName(QStringLiteral("QMDlg1"));
+    // Creating a launcher loads its default (French) texts; the stored
+    // settings below then bring the English ones.
+    AppExec1 = new TAppExec(this);
+    AppExec1->setObjectName(QStringLiteral("AppExec1"));
+    AppExec1->setExeName(platform::ViewerExe);
+    AppExec1->setLangType(ltEnglish);
+    AppExec1->setWait(false);
+    AppExec1->setWindowState(wsNormal);
 
     createControls();
     connectHandlers();
@@ -772,12 +782,23 @@ void TForm1::Terminate1Click()
 
 void TForm1::Test1Click()
 {
-    // Starts the viewer on the current project; comes with the process launcher.
+    AppExec1->setExeName(platform::ViewerExe);
+    AppExec1->setExePath(AppDir + ProjectDir);
+    AppExec1->ExeParams().clear();
+    AppExec1->ExeParams() << QStringLiteral("#Testing project:") << ProjectDir;
+    AppExec1->Execute();
+    // Viewers are left to run on their own; nothing here waits for them.
+    AppExec1->TakeStartedProcess();
 }
 
 void TForm1::Help2Click()
 {
-    // Starts the viewer on the program's own help; comes with the process launcher.
+    AppExec1->setExeName(platform::ViewerExe);
+    AppExec1->setExePath(AppDir);
+    AppExec1->ExeParams().clear();
+    AppExec1->ExeParams() << QStringLiteral("Fennick HELP");
+    AppExec1->Execute();
+    AppExec1->TakeStartedProcess();
 }
 
 void TForm1::Button8Click()

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 #include "messagedlg.h"
 
 class QAction;
@@ -13,7 +15,12 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class TAppExec;
 class TQMDlg;
+
+namespace platform {
+class ProcessWatch;
+}
 
 // A list box whose double-click fires anywhere in the list, on an item or not.
 class TListBox : public QListWidget {
@@ -80,6 +87,7 @@ public:
     QPlainTextEdit *Memo4 = nullptr;
     QListWidget *DirectoryListBox1 = nullptr;
     TQMDlg *QMDlg1 = nullptr;
+    TAppExec *AppExec1 = nullptr;
 
     QMenu *Project1 = nullptr;
     QAction *New1 = nullptr;
@@ -123,7 +131,7 @@ public:
     // The name typed into MaskEdit1, empty positions read as blanks, outer blanks dropped.
     QString projectName() const;
 
-    // Process launching; filled in with the launcher.
+    // Opening the current project, or the program's own help, in the viewer.
     void Test1Click();
     void Help2Click();
     // Item insertion and deletion; filled in with the renumbering batch.

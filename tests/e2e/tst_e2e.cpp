@@ -77,7 +77,6 @@ const QByteArray SecondText = QByteArrayLiteral("This is the second page.\r\nIt 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
     bool viewable = false;
-    bool valid = false;
 };
 
 QByteArray fileBytes(const QString &path)
@@ -172,7 +171,8 @@ private:
     void shotOfScreen(const QRect &r, const QString &name);
     QString clipboard();
 
-    void chooseProjectMenu(int item, const QString &shotName = QString());
+    QString openProjectMenu(const QString &shotName);
+    void chooseProjectMenu(int item, const QString &shotName);
     void answerDialog(const QString &title, const QString &shotName, const QStringList &keyNames);
     void openListRow(int row);
     void typeLines(const QStringList &lines);
@@ -233,7 +233,8 @@ void E2eTest::initTestCase()
     m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    const QString xvfbLog = m_tmp->path() + QStringLiteral("/xvfb.log");
+    m_xvfb.setStandardErrorFile(xvfbLog);
     m_xvfb.setChildProcessModifier(endWithParent);
     m_xvfb.start();
     QVERIFY2(m_xvfb.waitForStarted(WaitMs), "Xvfb did not start");
@@ -245,7 +246,7 @@ void E2eTest::initTestCase()
         out += m_xvfb.readAllStandardOutput();
     }
     QVERIFY2(out.contains('\n'), qPrintable(QStringLiteral("Xvfb gave no display number; it said: ") +
-                                            QString::fromLocal8Bit(m_xvfb.readAllStandardError())));
+                                            QString::fromLocal8Bit(fileBytes(xvfbLog))));
     m_display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
     qInfo("X server on display %s", qPrintable(m_display));
 
@@ -311,8 +312,12 @@ void E2eTest::dumpState()
         qInfo("fennick's output:\n%s", said.constData());
     if (!m_app.isEmpty())
         for (const QString &dir : {QString(), QStringLiteral("demo"), QStringLiteral("tour")})
-            if (QFileInfo(m_app + dir).isDir())
-                qInfo("files in app/%s: %s", qPrintable(dir), qPrintable(filesIn(m_app + dir).join(u' ')));
+            if (QFileInfo(m_app + dir).isDir()) {
+                QStringList names = filesIn(m_app + dir);
+                if (dir.isEmpty()) // the own help's pages are left out
+                    names = names.filter(QRegularExpression(QStringLiteral("^(?!hlp#)")));
+                qInfo("in app/%s: %s", qPrintable(dir), qPrintable(names.join(u' ')));
+            }
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +385,6 @@ Geometry E2eTest::geometry(const QString &id)
     g.w = field("Width");
     g.h = field("Height");
     g.viewable = out.contains(QStringLiteral("IsViewable"));
-    g.valid = true;
     return g;
 }
 
@@ -398,7 +402,10 @@ bool E2eTest::waitGone(const QString &id)
 
 QString E2eTest::windowName(const QString &id)
 {
-    return QString::fromUtf8(x11(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id})).chopped(1);
+    QString name = QString::fromUtf8(x11(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}));
+    if (name.endsWith(u'\n'))
+        name.chop(1);
+    return name;
 }
 
 bool E2eTest::waitName(const QString &id, const QString &name)
@@ -504,28 +511,40 @@ QString E2eTest::clipboard()
     return QString::fromUtf8(x11(QCoreApplication::applicationDirPath() + QStringLiteral("/e2e_clipboard"), {}));
 }
 
-// Opens the Project menu with a click on its title and clicks item `item`
-// (from 0) in the menu that drops down.
-void E2eTest::chooseProjectMenu(int item, const QString &shotName)
+// Opens the Project menu with a click on its title; the first time, learns
+// from where it drops down how high the menu bar is.
+QString E2eTest::openProjectMenu(const QString &shotName)
 {
     const QStringList before = visibleWindows(QStringLiteral("^fennick$"), true);
-    click(m_main, {25, m_menuHeight > 0 ? m_menuHeight / 2 : 8});
+    // Any menu bar is more than 16 pixels high.
+    const QPoint title(25, m_menuHeight > 0 ? m_menuHeight / 2 : 8);
+    click(m_main, title);
     if (QTest::currentTestFailed())
-        return;
+        return {};
     const QString popup = waitMenu(before);
-    QVERIFY2(!popup.isEmpty(), "the Project menu did not open");
-    const Geometry menu = geometry(popup);
+    if (popup.isEmpty()) {
+        QTest::qFail("the Project menu did not open", __FILE__, __LINE__);
+        return {};
+    }
     const Geometry main = geometry(m_main);
     if (m_menuHeight == 0) {
-        // The menu drops down right below the menu bar.
-        m_menuHeight = menu.y - main.y;
+        m_menuHeight = geometry(popup).y - main.y;
         qInfo("menu bar height %d", m_menuHeight);
-        QVERIFY2(m_menuHeight >= 10 && m_menuHeight <= 60, "the menu did not open below the menu bar");
+        if (m_menuHeight < title.y() || m_menuHeight > 60)
+            QTest::qFail("the menu did not drop down below the menu bar", __FILE__, __LINE__);
     }
-    if (!shotName.isEmpty())
-        shotOfScreen(QRect(main.x, main.y, main.w, main.h), shotName);
-    const QPoint at(menu.w / 2, menu.h * (2 * item + 1) / (2 * fennick::MenuItems));
-    click(popup, at);
+    shotOfScreen(QRect(main.x, main.y, main.w, main.h), shotName);
+    return popup;
+}
+
+// Clicks item `item` (from 0) of the Project menu.
+void E2eTest::chooseProjectMenu(int item, const QString &shotName)
+{
+    const QString popup = openProjectMenu(shotName);
+    if (QTest::currentTestFailed())
+        return;
+    const Geometry menu = geometry(popup);
+    click(popup, {menu.w / 2, menu.h * (2 * item + 1) / (2 * fennick::MenuItems)});
     QVERIFY2(waitGone(popup), "the Project menu stayed open");
 }
 
@@ -578,15 +597,10 @@ void E2eTest::fennickStartsOnFreshAppFolder()
     QVERIFY(QFileInfo(m_app + QStringLiteral("demo/quorvel2")).isExecutable());
     QCOMPARE(filesIn(m_app + QStringLiteral("demo")), QStringList{QStringLiteral("quorvel2")});
 
-    // Opening the Project menu once and closing it shows where the menu bar ends.
-    const QStringList before = visibleWindows(QStringLiteral("^fennick$"), true);
-    click(m_main, {25, 8});
-    const QString popup = waitMenu(before);
-    QVERIFY2(!popup.isEmpty(), "the Project menu did not open");
-    m_menuHeight = geometry(popup).y - g.y;
-    qInfo("menu bar height %d", m_menuHeight);
-    QVERIFY2(m_menuHeight >= 10 && m_menuHeight <= 60, "the menu did not open below the menu bar");
-    shotOfScreen(QRect(g.x, g.y, g.w, g.h), QStringLiteral("project-menu"));
+    // The menu opened once and closed shows where the menu bar ends.
+    const QString popup = openProjectMenu(QStringLiteral("project-menu"));
+    if (QTest::currentTestFailed())
+        return;
     keys(popup, {QStringLiteral("Escape")});
     QVERIFY2(waitGone(popup), "the Project menu stayed open after Escape");
 }
@@ -604,7 +618,8 @@ void E2eTest::rootTitlesSavedAsIndex()
     answerDialog(QStringLiteral("Information"), QStringLiteral("save-changes"), {QStringLiteral("Return")});
     answerDialog(QStringLiteral("Information"), QStringLiteral("final-or-index"), {QStringLiteral("alt+n")});
 
-    QCOMPARE(fileBytes(m_app + QStringLiteral("demo/hlp#0i")), RootText);
+    // The file is written once the question has closed.
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_app + QStringLiteral("demo/hlp#0i")), RootText, WaitMs);
     QCOMPARE(filesIn(m_app + QStringLiteral("demo")), (QStringList{QStringLiteral("hlp#0i"), QStringLiteral("quorvel2")}));
     QCOMPARE(windowName(m_main), QStringLiteral("FENNICK  [Project: demo]"));
     shot(m_main, QStringLiteral("root-item-list"));
@@ -627,11 +642,7 @@ void E2eTest::secondTitleSavedAsFinal()
     answerDialog(QStringLiteral("Information"), QStringLiteral("save-changes"), {QStringLiteral("alt+y")});
     answerDialog(QStringLiteral("Information"), QStringLiteral("final-or-index"), {QStringLiteral("Return")});
 
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(m_app + QStringLiteral("demo/hlp#0#2h")) && t.elapsed() < WaitMs)
-        QThread::msleep(50);
-    QCOMPARE(fileBytes(m_app + QStringLiteral("demo/hlp#0#2h")), SecondText);
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_app + QStringLiteral("demo/hlp#0#2h")), SecondText, WaitMs);
     QCOMPARE(fileBytes(m_app + QStringLiteral("demo/hlp#0i")), RootText);
     QCOMPARE(filesIn(m_app + QStringLiteral("demo")),
              (QStringList{QStringLiteral("hlp#0#2h"), QStringLiteral("hlp#0i"), QStringLiteral("quorvel2")}));
@@ -708,7 +719,7 @@ void E2eTest::newProjectGetsViewerCopy()
     if (!m_viewer.isEmpty())
         QVERIFY2(waitGone(m_viewer), "the viewer's window is still shown");
 
-    chooseProjectMenu(0);
+    chooseProjectMenu(0, QStringLiteral("project-menu-new"));
     if (QTest::currentTestFailed())
         return;
     // Nothing is unsaved, so no question; the new-project panel shows.
@@ -720,12 +731,10 @@ void E2eTest::newProjectGetsViewerCopy()
 
     QVERIFY2(waitName(m_main, QStringLiteral("FENNICK  [Project: tour]")), qPrintable(windowName(m_main)));
     shot(m_main, QStringLiteral("new-project-root"));
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(m_app + QStringLiteral("tour/quorvel2")) && t.elapsed() < WaitMs)
-        QThread::msleep(50);
+    // The viewer is copied after the caption is set.
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(m_app + QStringLiteral("tour/quorvel2")),
+                              fileBytes(m_built + QStringLiteral("/quorvel2")), WaitMs);
     QCOMPARE(filesIn(m_app + QStringLiteral("tour")), QStringList{QStringLiteral("quorvel2")});
-    QCOMPARE(fileBytes(m_app + QStringLiteral("tour/quorvel2")), fileBytes(m_built + QStringLiteral("/quorvel2")));
     QVERIFY(QFileInfo(m_app + QStringLiteral("tour/quorvel2")).isExecutable());
     // The first project is as it was left.
     QCOMPARE(filesIn(m_app + QStringLiteral("demo")),
@@ -737,7 +746,7 @@ void E2eTest::newProjectGetsViewerCopy()
 void E2eTest::exitEndsFennick()
 {
     NEEDS(Fennick);
-    chooseProjectMenu(3);
+    chooseProjectMenu(3, QStringLiteral("project-menu-exit"));
     if (QTest::currentTestFailed())
         return;
     // Nothing is unsaved in the new project's empty root, so Exit asks nothing.

@@ -3,12 +3,14 @@
 // has ended, beside a plain loop of the same renames in one process plus one
 // start of the batch's interpreter.
 //
-// bench_renumber <app folder>   (the folder that holds ren.pif and batchrun)
+// bench_renumber <app folder> [limit in seconds]
+// (the app folder holds ren.pif and batchrun)
 
 #include "benchcommon.h"
 #include "fennick1.h"
 #include "messagedlg.h"
 #include "nodefile.h"
+#include "renbatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,8 @@
 #include <set>
 
 #include <spawn.h>
+#include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +37,10 @@ namespace {
 constexpr int Items = 1000;
 constexpr int PagesPerItem = 19; // with the item's own index: 20 files per subtree
 constexpr int Reps = 3;
+// A batch is given this long before it is ended and the row marked as over it
+// (a second argument, in seconds, changes it).
+qint64 BatchLimitMs = 150000;
+constexpr double SlowMs = 10000;
 const QString Key = QStringLiteral("hlp#0");
 
 // Names of the files of one subtree, relative to its key.
@@ -165,6 +173,73 @@ double processStartMs(const QString &appDir)
     return bench::median(times);
 }
 
+// Without the form: the batch's lines formed and written as Delete or Insert
+// form them, then ren.pif started and waited for. Shows the interpreter's
+// share while the form's commands are not there to click.
+double batchAloneMs(const QString &appSource, bool deletion, QString *why)
+{
+    std::vector<double> times;
+    for (int r = 0; r < Reps; ++r) {
+        QTemporaryDir dir;
+        const QString appDir = dir.path() + QLatin1Char('/');
+        const QString helpDir = appDir + QStringLiteral("demo/");
+        for (const char *name : {"ren.pif", "batchrun"})
+            if (!QFile::copy(appSource + QLatin1String(name), appDir + QLatin1String(name))) {
+                *why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
+                return -1;
+            }
+        if (!makeTree(helpDir))
+            return -1;
+        const QByteArray pif = QFile::encodeName(appDir + QStringLiteral("ren.pif"));
+        QElapsedTimer t;
+        t.start();
+        const QStringList files = renbatch::folderFileNames(helpDir);
+        const QStringList lines = deletion ? renbatch::deleteLines(helpDir, Key, 1, Items, files)
+                                           : renbatch::insertLines(helpDir, Key, 1, Items, files);
+        renbatch::writeBatch(appDir + QStringLiteral("ren.bat"), lines);
+        char *argv[] = {const_cast<char *>(pif.constData()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, pif.constData(), nullptr, nullptr, argv, environ) != 0)
+            return -1;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (t.elapsed() > BatchLimitMs) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return BatchLimitMs + 1;
+            }
+            QThread::usleep(500);
+        }
+        times.push_back(t.nsecsElapsed() / 1e6);
+        if (childNames(helpDir) != (deletion ? expectedNames(1, Items - 1) : expectedNames(2, Items + 1))) {
+            *why = QStringLiteral("the tree is wrong after the batch");
+            return -1;
+        }
+        if (times.back() > SlowMs)
+            break; // one slow run says enough, and keeps the script short
+    }
+    return bench::median(times);
+}
+
+// Ends whatever process still runs from dir (the batch the form started in
+// its own session), by its id.
+void endProcessesUnder(const QString &dir)
+{
+    const QByteArray needle = QFile::encodeName(dir);
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return;
+    while (dirent *e = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0 || pid == getpid())
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(needle))
+            kill(pid, SIGKILL);
+    }
+    closedir(proc);
+}
+
 // Click to end of batch, median of the runs; -1 when the form did not renumber,
 // -2 when the tree came out wrong.
 double formMs(const QString &appSource, bool deletion, QString *why)
@@ -208,13 +283,16 @@ double formMs(const QString &appSource, bool deletion, QString *why)
                                                                                           : "Button9Click");
                 return -1;
             }
-            if (t.elapsed() > 300000) {
-                *why = QStringLiteral("the batch did not end within 5 minutes");
-                return -1;
+            if (t.elapsed() > BatchLimitMs) {
+                endProcessesUnder(appDir);
+                form.reset();
+                return BatchLimitMs + 1;
             }
             QThread::usleep(200);
         }
         times.push_back(t.nsecsElapsed() / 1e6);
+        if (times.back() > SlowMs)
+            break;
         if (childNames(helpDir) != (deletion ? expectedNames(1, Items - 1) : expectedNames(2, Items + 1))) {
             *why = QStringLiteral("the tree is wrong after the batch");
             return -1;
@@ -230,14 +308,27 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: bench_renumber <app folder>\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: bench_renumber <app folder> [limit in seconds]\n", stderr);
         return 2;
     }
+    if (argc == 3)
+        BatchLimitMs = qint64(std::atoll(argv[2])) * 1000;
     const QString appSource = QFile::decodeName(argv[1]) + QLatin1Char('/');
     platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrYes); });
 
     const double start = processStartMs(appSource);
+    auto report = [&](const QString &label, double measured, bool deletion) {
+        const double loop = plainLoopMs(deletion);
+        if (loop <= 0 || start < 0) {
+            bench::unavailable(label.toStdString(), "the floor could not be measured");
+            return;
+        }
+        // Allowed: 1.5 times the loop plus one process start.
+        const std::string shown = measured > BatchLimitMs ? "> " + bench::ms(BatchLimitMs) : bench::ms(measured);
+        bench::row(label, shown, bench::ms(loop) + " + start " + bench::ms(start), (measured - start) / loop, 1.5);
+    };
+    bool formReady = true;
     for (bool deletion : {true, false}) {
         const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,000 (20,000 files)")
                                        : QStringLiteral("2 Insert Item at 1 of 1,000 (20,000 files)");
@@ -245,16 +336,23 @@ int main(int argc, char *argv[])
         const double measured = formMs(appSource, deletion, &why);
         if (measured < 0) {
             bench::unavailable(label.toStdString(), why.toStdString());
+            formReady = false;
             continue;
         }
-        const double loop = plainLoopMs(deletion);
-        if (loop <= 0 || start < 0) {
-            bench::unavailable(label.toStdString(), "the floor could not be measured");
-            continue;
-        }
-        // Allowed: 1.5 times the loop plus one process start.
-        bench::row(label, bench::ms(measured), bench::ms(loop) + " + start " + bench::ms(start),
-                   (measured - start) / loop, 1.5);
+        report(label, measured, deletion);
+    }
+    if (formReady)
+        return 0;
+    // Without the form's commands, the batch they would start, on its own.
+    for (bool deletion : {true, false}) {
+        const QString label = deletion ? QStringLiteral("2 Delete at 1: batch alone (lines, ren.pif, batchrun)")
+                                       : QStringLiteral("2 Insert at 1: batch alone (lines, ren.pif, batchrun)");
+        QString why;
+        const double measured = batchAloneMs(appSource, deletion, &why);
+        if (measured < 0)
+            bench::unavailable(label.toStdString(), why.isEmpty() ? "could not be measured" : why.toStdString());
+        else
+            report(label, measured, deletion);
     }
     return 0;
 }

@@ -676,8 +676,7 @@ void E2eTest::viewerShowsSecondText()
     click(m_viewer, listRow(quorvel::ListLeft, quorvel::ListTop, 1), 2);
 
     // The text view takes the list's place.
-    QTRY_VERIFY_WITH_TIMEOUT((m_viewerText = grab(m_viewer)).copy(quorvel::TextArea) !=
-                                     m_viewerList.copy(quorvel::TextArea),
+    QTRY_VERIFY_WITH_TIMEOUT(grab(m_viewer).copy(quorvel::TextArea) != m_viewerList.copy(quorvel::TextArea),
                              WaitMs);
     m_viewerText = shot(m_viewer, QStringLiteral("viewer-text"));
     QVERIFY(m_viewerText.copy(quorvel::CaptionLine) != m_viewerList.copy(quorvel::CaptionLine));
@@ -685,8 +684,8 @@ void E2eTest::viewerShowsSecondText()
     // What the text view holds, copied out of it as a reader would.
     click(m_viewer, quorvel::TextArea.center());
     keys(m_viewer, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    QString copied;
-    QTRY_COMPARE_WITH_TIMEOUT((copied = clipboard()), QString::fromLatin1(SecondText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), WaitMs);
+    const QString shown = QString::fromLatin1(SecondText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(), shown, WaitMs);
 }
 
 void E2eTest::viewerBackThenExitHelp()

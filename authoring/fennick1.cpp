@@ -11,6 +11,7 @@
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
+#include "renbatch.h"
 
 #include <QCollator>
 #include <QDir>
@@ -337,6 +338,7 @@ void TForm1::setEditorText(const QString &text)
 
 void TForm1::loadEditor(const QString &path)
 {
+    waitForBatch();
     try {
         setEditorText(nodefile::readText(path));
     } catch (...) {
@@ -453,6 +455,7 @@ void TForm1::FormCreate()
 
 void TForm1::ResetToRoot()
 {
+    waitForBatch();
     platform::beep();
     GroupBox1->show();
     GroupBox2->hide();
@@ -475,6 +478,7 @@ void TForm1::ResetToRoot()
 
 void TForm1::Getsub1Click()
 {
+    waitForBatch();
     NodeExists = false;
     if (nodefile::isPresent(nodePath(CurrentKey, nodekey::FinalSuffix))) {
         NodeExists = true;
@@ -488,12 +492,14 @@ void TForm1::Getsub1Click()
 
 void TForm1::Createfile1Click()
 {
+    waitForBatch();
     nodefile::writeText(nodePath(CurrentKey, NodeType), editorText());
     setSaveEnabled(false);
 }
 
 void TForm1::Showindex1Click()
 {
+    waitForBatch();
     Getsub1Click();
     const QString path = nodePath(CurrentKey, NodeType);
     if (nodefile::isPresent(path)) {
@@ -505,6 +511,7 @@ void TForm1::Showindex1Click()
         ListBox2->setCurrentRow(-1);
         ListBox2->clearSelection();
     }
+    m_itemChosen = false;
     Goselect1Click();
     setSaveEnabled(false);
 }
@@ -611,6 +618,8 @@ void TForm1::Button6Click()
 
 void TForm1::ListBox2Click()
 {
+    waitForBatch();
+    m_itemChosen = ListBox2->itemIndex() >= 0;
     SelectedKey = nodekey::childKey(CurrentKey, itemNumber());
     SelectedIsIndex = nodefile::isPresent(nodePath(SelectedKey, nodekey::IndexSuffix));
     setWindowTitle(SelectedIsIndex ? QStringLiteral("index") : QStringLiteral("final"));
@@ -782,6 +791,8 @@ void TForm1::Terminate1Click()
 
 void TForm1::Test1Click()
 {
+    // The viewer is to see the tree whole, not half renumbered.
+    waitForBatch();
     AppExec1->setExeName(platform::ViewerExe);
     AppExec1->setExePath(AppDir + ProjectDir);
     AppExec1->ExeParams().clear();
@@ -801,12 +812,98 @@ void TForm1::Help2Click()
     AppExec1->TakeStartedProcess();
 }
 
+QStringList TForm1::listItems() const
+{
+    QStringList items;
+    items.reserve(ListBox2->count());
+    for (int i = 0; i < ListBox2->count(); ++i)
+        items << ListBox2->item(i)->text();
+    return items;
+}
+
+void TForm1::clearListSelection()
+{
+    const QSignalBlocker quiet(ListBox2);
+    ListBox2->clearSelection();
+    ListBox2->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+    m_itemChosen = false;
+}
+
+void TForm1::runBatch(const QStringList &lines)
+{
+    Memo4->setPlainText(lines.join(QLatin1Char('\n')));
+    renbatch::writeBatch(AppDir + QStringLiteral("ren.bat"), lines);
+    AppExec1->setExeName(QStringLiteral("ren.pif"));
+    AppExec1->setExePath(AppDir);
+    AppExec1->Execute();
+    m_batch = AppExec1->TakeStartedProcess();
+}
+
+void TForm1::waitForBatch()
+{
+    if (!m_batch || m_waitingForBatch)
+        return;
+    if (!m_batch->finished()) {
+        // A click now would act on a tree that is half renumbered.
+        m_waitingForBatch = true;
+        setEnabled(false);
+        m_batch->waitFinished();
+        setEnabled(true);
+        m_waitingForBatch = false;
+    }
+    m_batch.reset();
+}
+
 void TForm1::Button8Click()
 {
-    // Delete Item; comes with the renumbering batch.
+    waitForBatch();
+    // Only an item that the author picked in the list as it now stands.
+    if (!m_itemChosen || ListBox2->itemIndex() < 0)
+        return;
+    prepareDialog(SelectedIsIndex
+                      ? QStringLiteral("All decendants will be deleted along with this index item. Ok to delete?")
+                      : QStringLiteral("Ok to delete this item?"),
+                  mtWarning);
+    QMDlg1->QYes = QMDlg1->QNo = true;
+    if (QMDlg1->Execute() != mbYes)
+        return;
+
+    Memo4->clear();
+    const int p = itemNumber();
+    const int n = ListBox2->count();
+    const QString helpDir = AppDir + ProjectDir;
+    // Past nine items a pattern would reach siblings, so lines name files.
+    const QStringList lines = renbatch::deleteLines(helpDir, CurrentKey, p, n,
+                                                    n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
+    SelectedKey = nodekey::siblingPrefix(SelectedKey);
+    {
+        const QSignalBlocker quiet(ListBox2);
+        delete ListBox2->takeItem(p - 1);
+    }
+    clearListSelection();
+    nodefile::writeItems(nodePath(CurrentKey, nodekey::IndexSuffix), listItems());
+    runBatch(lines);
 }
 
 void TForm1::Button9Click()
 {
-    // Insert Item; comes with the renumbering batch.
+    waitForBatch();
+    if (!m_itemChosen || ListBox2->itemIndex() < 0)
+        return;
+    Memo4->clear();
+    const int p = itemNumber();
+    const int n = ListBox2->count();
+    const QString helpDir = AppDir + ProjectDir;
+    // Past eight items the renumbered list reaches ten, and patterns would reach siblings.
+    const QStringList lines = renbatch::insertLines(helpDir, CurrentKey, p, n,
+                                                    n > 8 ? renbatch::folderFileNames(helpDir) : QStringList());
+    SelectedKey = nodekey::siblingPrefix(SelectedKey);
+    {
+        const QSignalBlocker quiet(ListBox2);
+        ListBox2->insertItem(p - 1, QStringLiteral("New item"));
+    }
+    // The selection moved with its item; it no longer names what is selected.
+    clearListSelection();
+    nodefile::writeItems(nodePath(CurrentKey, nodekey::IndexSuffix), listItems());
+    runBatch(lines);
 }

@@ -134,9 +134,13 @@ public:
     // Opening the current project, or the program's own help, in the viewer.
     void Test1Click();
     void Help2Click();
-    // Item insertion and deletion; filled in with the renumbering batch.
-    void Button8Click();
-    void Button9Click();
+    // Item insertion and deletion, with the renumbering batch.
+    void Button8Click(); // Delete Item
+    void Button9Click(); // Insert Item
+
+    // Returns once a renumbering batch that this window started has ended,
+    // handling events meanwhile with the window disabled.
+    void waitForBatch();
 
 private:
     void createControls();
@@ -157,5 +161,16 @@ private:
     // Sets QMDlg1 up for a question: no answer yet, no buttons, the text and kind.
     void prepareDialog(const QString &msg, TMsgDlgType type);
 
+    // The items as they stand, for writing the index file.
+    QStringList listItems() const;
+    // Leaves the list with no selected item, without counting as the author's selection.
+    void clearListSelection();
+    // Shows the batch in Memo4, writes it as ren.bat and starts ren.pif.
+    void runBatch(const QStringList &lines);
+
     bool m_sanitizing = false;
+    // An item was selected by the author since the list was last loaded or changed.
+    bool m_itemChosen = false;
+    std::unique_ptr<platform::ProcessWatch> m_batch;
+    bool m_waitingForBatch = false;
 };

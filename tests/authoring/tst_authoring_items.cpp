@@ -86,8 +86,10 @@ Files expectedAfter(const Files &before, const QString &key, int p, bool insert,
     return after;
 }
 
-// A starter that does not run the batch: it notes its folder and arguments.
-const QByteArray RecordingPif = "#!/bin/sh\n{ pwd; echo \"$@\"; } > \"${0%/*}/ren.ran\"\n";
+// A starter that does not run the batch: it notes its folder and arguments,
+// written aside and renamed so that the note is never seen half written.
+const QByteArray RecordingPif =
+    "#!/bin/sh\n{ pwd; echo \"$@\"; } > \"${0%/*}/ren.ran.part\" && mv \"${0%/*}/ren.ran.part\" \"${0%/*}/ren.ran\"\n";
 
 void makeExecutable(const QString &path)
 {

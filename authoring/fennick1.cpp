@@ -56,6 +56,22 @@ QFont formFont(int points, bool bold = false)
     return f;
 }
 
+// The requested face is narrow; the fallback face may not fit a label's fixed
+// width, so the text is narrowed (same point size) rather than cut off.
+void shrinkToFit(QLabel *label)
+{
+    const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    if (advance <= label->width())
+        return;
+    QFont f = label->font();
+    for (int stretch = label->width() * 100 / advance; stretch >= 50; --stretch) {
+        f.setStretch(stretch);
+        if (QFontMetrics(f).horizontalAdvance(label->text()) < label->width())
+            break;
+    }
+    label->setFont(f);
+}
+
 void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color)
 {
     QPalette p = w->palette();
@@ -101,6 +117,7 @@ QGroupBox *makeFrame(QWidget *parent, const char *name, const QRect &r)
     auto *g = new QGroupBox(parent);
     g->setObjectName(QLatin1String(name));
     g->setGeometry(r);
+    g->setAutoFillBackground(true); // the views overlap: the one shown hides what lies below it
     return g;
 }
 
@@ -227,6 +244,7 @@ void TForm1::createControls()
     Label5->setFont(formFont(10));
     setTextColor(Label5, QPalette::WindowText, Qt::black);
     Label5->setGeometry(8, 16, 139, 16);
+    shrinkToFit(Label5);
     MaskEdit1 = new QLineEdit(GroupBox3);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setGeometry(8, 40, 113, 21);
@@ -242,6 +260,7 @@ void TForm1::createControls()
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setTextFormat(Qt::PlainText);
     Label6->setGeometry(8, 16, 139, 13);
+    shrinkToFit(Label6);
     ListBox1 = makeList(GroupBox4, "ListBox1", QRect(8, 32, 137, 153));
     Button7 = makeButton(GroupBox4, "Button7", QStringLiteral("Cancel"), QRect(32, 192, 65, 17));
     GroupBox4->hide();

@@ -43,6 +43,7 @@ private slots:
     void layout_data();
     void layout();
     void menusAndFonts();
+    void labelsFitAndViewsHideWhatLiesBelow();
     void startPreparesDemo_data();
     void startPreparesDemo();
     void startLoadsRoot_data();
@@ -173,6 +174,29 @@ void TestAuthoringWindow::menusAndFonts()
     QVERIFY(form->QMDlg1->QOK);
     QVERIFY(!form->QMDlg1->QYes && !form->QMDlg1->QCancel);
     QCOMPARE(form->QMDlg1->HelpCtx, 0);
+}
+
+void TestAuthoringWindow::labelsFitAndViewsHideWhatLiesBelow()
+{
+    AppFolder app;
+    auto form = app.start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    // Whatever face stands in for the requested one, no fixed-width label is cut off.
+    for (QLabel *label : {form->Label5, form->Label6}) {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->objectName()));
+    }
+
+    // The item list view covers the "File Ref: " label; no trace of it shows through.
+    form->Goselect1Click();
+    const QRect labelArea(form->Label2->mapTo(form.get(), QPoint(0, 0)), form->Label2->size());
+    const QImage covered = form->grab(labelArea).toImage();
+    form->Label2->hide();
+    const QImage without = form->grab(labelArea).toImage();
+    form->Label2->show();
+    QCOMPARE(covered, without);
 }
 
 void TestAuthoringWindow::startPreparesDemo_data()

@@ -28,6 +28,8 @@ inline std::string fixed(double v, int decimals)
 
 inline std::string ms(double v)
 {
+    if (v >= 10000)
+        return fixed(v / 1000, 1) + " s";
     return fixed(v, v < 10 ? 2 : 1) + " ms";
 }
 

@@ -1,5 +1,7 @@
 #include "batchcore.h"
 
+#include "renbatch.h"
+
 #include "nodefile.h"
 
 #include <QDir>
@@ -27,18 +29,6 @@ Target splitTarget(const QString &arg)
     if (slash < 0)
         return {QStringLiteral("./"), arg};
     return {arg.left(slash + 1), arg.mid(slash + 1)};
-}
-
-// Everything but folders, as del and ren see a folder.
-QStringList fileNames(const QString &dir)
-{
-    QStringList names;
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : entries)
-        if (!fi.isDir())
-            names << fi.fileName();
-    return names;
 }
 
 bool containsNoCase(const QStringList &names, const QString &name)
@@ -80,7 +70,7 @@ std::optional<QStringList> matchesIn(const Target &t, LineRun &run)
         return std::nullopt;
     }
     QStringList found;
-    for (const QString &name : fileNames(t.dir))
+    for (const QString &name : renbatch::folderFileNames(t.dir)) // folders are never matched
         if (matches(t.pattern, name))
             found << name;
     return found;

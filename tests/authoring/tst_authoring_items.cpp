@@ -15,7 +15,8 @@ using namespace drive;
 
 namespace {
 
-using Files = QMap<QString, QByteArray>; // name -> bytes; folders end in "/"
+using testfiles::Files;
+using testfiles::snapshot; // name -> bytes; folders end in "/"
 
 const QString Root = QStringLiteral("hlp#0");
 const QString Deep = QStringLiteral("hlp#0#2");
@@ -31,22 +32,6 @@ QByteArray crlfEach(const QStringList &lines)
     return bytes;
 }
 
-// Every entry below dir, by relative path.
-Files snapshot(const QString &dir)
-{
-    Files files;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString rel = QDir(dir).relativeFilePath(it.filePath());
-        if (it.fileInfo().isDir())
-            files.insert(rel + QLatin1Char('/'), QByteArray());
-        else
-            files.insert(rel, testfiles::read(it.filePath()));
-    }
-    return files;
-}
 
 // The item number below key whose subtree holds name, 0 for none: the digits
 // after key + "#", followed by "h", "i" or "#".

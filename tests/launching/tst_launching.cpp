@@ -16,24 +16,9 @@
 
 namespace {
 
-using Files = QMap<QString, QByteArray>;
+using testfiles::Files;
+using testfiles::snapshot;
 
-// Every file below dir, by relative path, with its bytes; folders end in "/".
-Files snapshot(const QString &dir)
-{
-    Files files;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString rel = QDir(dir).relativeFilePath(it.filePath());
-        if (it.fileInfo().isDir())
-            files.insert(rel + QLatin1Char('/'), QByteArray());
-        else
-            files.insert(rel, testfiles::read(it.filePath()));
-    }
-    return files;
-}
 
 QString canonical(const QString &path)
 {

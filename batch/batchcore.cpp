@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+#include <memory>
+
 namespace batch {
 namespace {
 
@@ -31,13 +34,73 @@ Target splitTarget(const QString &arg)
     return {arg.left(slash + 1), arg.mid(slash + 1)};
 }
 
-bool containsNoCase(const QStringList &names, const QString &name)
-{
-    for (const QString &other : names)
-        if (other.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+// The entries of one folder, listed once per batch and kept up to date as lines
+// delete and rename, so that a line costs a lookup rather than a listing. Keyed by
+// the case-folded name, which puts every name that a pattern's fixed start can
+// match in one run of keys. Folders are kept too: a rename never lands on one.
+class FolderIndex {
+public:
+    explicit FolderIndex(const QString &dir)
+    {
+        for (const renbatch::FolderEntry &e : renbatch::folderEntries(dir))
+            names_.emplace(e.name.toCaseFolded(), e);
+    }
+
+    // The files whose names match pattern, in name order.
+    QStringList filesMatching(const QString &pattern) const
+    {
+        qsizetype wild = 0;
+        while (wild < pattern.size() && pattern[wild] != QLatin1Char('*') && pattern[wild] != QLatin1Char('?'))
+            ++wild;
+        const QString fixed = pattern.left(wild).toCaseFolded();
+        QStringList found;
+        for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.startsWith(fixed); ++it)
+            if (it->second.isFile && matches(pattern, it->second.name))
+                found << it->second.name;
+        found.sort();
+        return found;
+    }
+
+    // True when an entry other than except has name without regard to case.
+    bool taken(const QString &name, const QString &except) const
+    {
+        const auto range = names_.equal_range(name.toCaseFolded());
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.name != except)
+                return true;
+        return false;
+    }
+
+    void remove(const QString &name)
+    {
+        const auto range = names_.equal_range(name.toCaseFolded());
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.name == name) {
+                names_.erase(it);
+                return;
+            }
+    }
+
+    void addFile(const QString &name) { names_.emplace(name.toCaseFolded(), renbatch::FolderEntry{name, true}); }
+
+private:
+    std::multimap<QString, renbatch::FolderEntry> names_;
+};
+
+// The folders that a batch has listed so far, by their cleaned path.
+class Folders {
+public:
+    FolderIndex &at(const QString &dir)
+    {
+        auto it = folders_.find(QDir::cleanPath(dir));
+        if (it == folders_.end())
+            it = folders_.emplace(QDir::cleanPath(dir), std::make_unique<FolderIndex>(dir)).first;
+        return *it->second;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<FolderIndex>> folders_;
+};
 
 class LineRun {
 public:
@@ -58,41 +121,39 @@ private:
     bool ok_ = true;
 };
 
-// Returns the matching names, or nothing (after reporting) when the folder is not there.
-std::optional<QStringList> matchesIn(const Target &t, LineRun &run)
+// The folder's index, or nothing (after reporting) when the folder is not there.
+FolderIndex *folderOf(const Target &t, Folders &folders, LineRun &run)
 {
     if (t.pattern.isEmpty()) {
         run.fail(QStringLiteral("no file name given"));
-        return std::nullopt;
+        return nullptr;
     }
     if (!QFileInfo(t.dir).isDir()) {
         run.fail(QStringLiteral("folder not found: ") + QDir::toNativeSeparators(t.dir));
-        return std::nullopt;
+        return nullptr;
     }
-    QStringList found;
-    for (const QString &name : renbatch::folderFileNames(t.dir)) // folders are never matched
-        if (matches(t.pattern, name))
-            found << name;
-    return found;
+    return &folders.at(t.dir);
 }
 
-bool runDel(const QStringList &args, LineRun &run)
+bool runDel(const QStringList &args, Folders &folders, LineRun &run)
 {
     if (args.size() != 1)
         return run.fail(QStringLiteral("del takes one file name"));
     const Target t = splitTarget(args[0]);
-    const auto found = matchesIn(t, run);
-    if (!found)
+    FolderIndex *index = folderOf(t, folders, run);
+    if (!index)
         return false;
-    for (const QString &name : *found) {
+    for (const QString &name : index->filesMatching(t.pattern)) {
         QFile file(t.dir + name);
-        if (!file.remove())
+        if (file.remove())
+            index->remove(name);
+        else
             run.fail(QStringLiteral("cannot delete %1: %2").arg(name, file.errorString()));
     }
     return run.ok();
 }
 
-bool runRen(const QStringList &args, LineRun &run)
+bool runRen(const QStringList &args, Folders &folders, LineRun &run)
 {
     if (args.size() != 2)
         return run.fail(QStringLiteral("ren takes a file name and a new name"));
@@ -103,12 +164,10 @@ bool runRen(const QStringList &args, LineRun &run)
     if (mask.isEmpty() || (star >= 0 && star != mask.size() - 1))
         return run.fail(QStringLiteral("unsupported new name: ") + mask);
     const Target t = splitTarget(args[0]);
-    const auto found = matchesIn(t, run);
-    if (!found)
+    FolderIndex *index = folderOf(t, folders, run);
+    if (!index)
         return false;
-    // Folders count as taken names too: a rename never lands on one.
-    QStringList present = QDir(t.dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &name : *found) {
+    for (const QString &name : index->filesMatching(t.pattern)) {
         const std::optional<QString> newName = applyMask(name, mask);
         if (!newName) {
             run.fail(QStringLiteral("no usable new name for ") + name);
@@ -118,21 +177,35 @@ bool runRen(const QStringList &args, LineRun &run)
             continue;
         // Case-blind, as on the file systems the batch format comes from: a name
         // that differs only in case would stand for the same file there.
-        present.removeOne(name);
-        if (containsNoCase(present, *newName)) {
-            present << name;
+        if (index->taken(*newName, name)) {
             run.fail(QStringLiteral("cannot rename %1 to %2: a file of that name exists").arg(name, *newName));
             continue;
         }
+        // QFile::rename never replaces a file, not even one that appeared since
+        // the folder was listed.
         QFile file(t.dir + name);
         if (!file.rename(t.dir + *newName)) {
-            present << name;
             run.fail(QStringLiteral("cannot rename %1 to %2: %3").arg(name, *newName, file.errorString()));
             continue;
         }
-        present << *newName;
+        index->remove(name);
+        index->addFile(*newName);
     }
     return run.ok();
+}
+
+bool runLineIn(const QString &line, Folders &folders, QStringList *errors)
+{
+    LineRun run(line, errors);
+    QStringList words = splitWords(line);
+    if (words.isEmpty())
+        return true;
+    const QString command = words.takeFirst().toLower();
+    if (command == QLatin1String("del"))
+        return runDel(words, folders, run);
+    if (command == QLatin1String("ren"))
+        return runRen(words, folders, run);
+    return run.fail(QStringLiteral("unknown command"));
 }
 
 } // namespace
@@ -209,24 +282,17 @@ QStringList splitWords(const QString &line)
 
 bool runLine(const QString &line, QStringList *errors)
 {
-    LineRun run(line, errors);
-    QStringList words = splitWords(line);
-    if (words.isEmpty())
-        return true;
-    const QString command = words.takeFirst().toLower();
-    if (command == QLatin1String("del"))
-        return runDel(words, run);
-    if (command == QLatin1String("ren"))
-        return runRen(words, run);
-    return run.fail(QStringLiteral("unknown command"));
+    Folders folders;
+    return runLineIn(line, folders, errors);
 }
 
 int runLines(const QStringList &lines, QStringList *errors)
 {
+    Folders folders;
     int failed = 0;
     for (int i = 0; i < lines.size(); ++i) {
         QStringList lineErrors;
-        if (!runLine(lines[i], &lineErrors))
+        if (!runLineIn(lines[i], folders, &lineErrors))
             ++failed;
         if (errors)
             for (const QString &e : lineErrors)

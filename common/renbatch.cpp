@@ -4,6 +4,7 @@
 #include "nodefile.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 namespace renbatch {
 namespace {
@@ -115,14 +116,25 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
     return lines;
 }
 
+QList<FolderEntry> folderEntries(const QString &dir)
+{
+    QList<FolderEntry> entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        entries.append({fi.fileName(), !fi.isDir()});
+    }
+    return entries;
+}
+
 QStringList folderFileNames(const QString &dir)
 {
     QStringList names;
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : entries)
-        if (!fi.isDir())
-            names << fi.fileName();
+    for (const FolderEntry &e : folderEntries(dir))
+        if (e.isFile)
+            names << e.name;
+    names.sort();
     return names;
 }
 

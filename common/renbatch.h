@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,18 @@ QStringList deleteLines(const QString &helpDir, const QString &key, int p, int n
 // Moves K#n..K#p down one number, highest first, so that number p is free.
 QStringList insertLines(const QString &helpDir, const QString &key, int p, int n,
                         const QStringList &fileNames = {});
+
+// One entry of a folder: its name, and whether the interpreter treats it as a
+// file (everything but folders, links to folders included).
+struct FolderEntry {
+    QString name;
+    bool isFile = false;
+};
+
+// Every entry of dir but "." and "..", in no particular order; empty when dir
+// cannot be read. Reads the folder once, without a look at each file where the
+// folder already tells its type.
+QList<FolderEntry> folderEntries(const QString &dir);
 
 // Names of the entries of dir that the interpreter treats as files (everything
 // but folders), sorted; empty when dir cannot be read.

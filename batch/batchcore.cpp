@@ -2,14 +2,18 @@
 
 #include "renbatch.h"
 
+#include "fileops.h"
 #include "nodefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace batch {
 namespace {
@@ -37,69 +41,96 @@ Target splitTarget(const QString &arg)
 // The entries of one folder, listed once per batch and kept up to date as lines
 // delete and rename, so that a line costs a lookup rather than a listing. Keyed by
 // the case-folded name, which puts every name that a pattern's fixed start can
-// match in one run of keys. Folders are kept too: a rename never lands on one.
+// match in one run of keys (as UTF-8, whose byte order keeps that property and
+// compares fast). Folders are kept too: a rename never lands on one.
 class FolderIndex {
+    using Names = std::multimap<std::string, renbatch::FolderEntry>;
+
 public:
+    using Entry = Names::iterator;
+
+    static std::string keyOf(const QString &name)
+    {
+        const QByteArray folded = name.toCaseFolded().toUtf8();
+        return std::string(folded.constData(), size_t(folded.size()));
+    }
+
     explicit FolderIndex(const QString &dir)
     {
         for (const renbatch::FolderEntry &e : renbatch::folderEntries(dir))
-            names_.emplace(e.name.toCaseFolded(), e);
+            names_.emplace(keyOf(e.name), e);
     }
 
     // The files whose names match pattern, in name order.
-    QStringList filesMatching(const QString &pattern) const
+    std::vector<Entry> filesMatching(const QString &pattern)
     {
         qsizetype wild = 0;
         while (wild < pattern.size() && pattern[wild] != QLatin1Char('*') && pattern[wild] != QLatin1Char('?'))
             ++wild;
-        const QString fixed = pattern.left(wild).toCaseFolded();
-        QStringList found;
-        for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.startsWith(fixed); ++it)
+        if (wild > 0 && pattern[wild - 1].isHighSurrogate())
+            --wild; // half a character has no UTF-8 of its own
+        const std::string fixed = keyOf(pattern.left(wild));
+        std::vector<Entry> found;
+        for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
+             ++it)
             if (it->second.isFile && matches(pattern, it->second.name))
-                found << it->second.name;
-        found.sort();
+                found.push_back(it);
+        std::sort(found.begin(), found.end(), [](Entry a, Entry b) { return a->second.name < b->second.name; });
         return found;
     }
 
-    // True when an entry other than except has name without regard to case.
-    bool taken(const QString &name, const QString &except) const
+    // True when an entry other than self has this key.
+    bool taken(const std::string &key, Entry self) const
     {
-        const auto range = names_.equal_range(name.toCaseFolded());
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second.name != except)
+        for (auto it = names_.lower_bound(key); it != names_.end() && it->first == key; ++it)
+            if (it != self)
                 return true;
         return false;
     }
 
-    void remove(const QString &name)
+    void remove(Entry e) { names_.erase(e); }
+
+    // After a failure: a file that someone else took away meanwhile is no
+    // longer there for later lines to find.
+    void forgetIfGone(Entry e, const QString &dir)
     {
-        const auto range = names_.equal_range(name.toCaseFolded());
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second.name == name) {
-                names_.erase(it);
-                return;
-            }
+        const QFileInfo fi(dir + e->second.name);
+        if (!fi.exists() && !fi.isSymLink())
+            names_.erase(e);
     }
 
-    void addFile(const QString &name) { names_.emplace(name.toCaseFolded(), renbatch::FolderEntry{name, true}); }
+    void addFile(std::string key, const QString &name)
+    {
+        names_.emplace(std::move(key), renbatch::FolderEntry{name, true});
+    }
 
 private:
-    std::multimap<QString, renbatch::FolderEntry> names_;
+    Names names_;
 };
 
-// The folders that a batch has listed so far, by their cleaned path.
+// The folders that a batch has listed so far. Two spellings of one path share
+// one index.
 class Folders {
 public:
-    FolderIndex &at(const QString &dir)
+    FolderIndex *find(const QString &dir) const
     {
-        auto it = folders_.find(QDir::cleanPath(dir));
-        if (it == folders_.end())
-            it = folders_.emplace(QDir::cleanPath(dir), std::make_unique<FolderIndex>(dir)).first;
+        const auto known = byText_.find(dir);
+        return known == byText_.end() ? nullptr : known->second;
+    }
+
+    FolderIndex &add(const QString &dir)
+    {
+        const QString clean = QDir::cleanPath(dir);
+        auto it = byPath_.find(clean);
+        if (it == byPath_.end())
+            it = byPath_.emplace(clean, std::make_unique<FolderIndex>(dir)).first;
+        byText_.emplace(dir, it->second.get());
         return *it->second;
     }
 
 private:
-    std::map<QString, std::unique_ptr<FolderIndex>> folders_;
+    std::map<QString, std::unique_ptr<FolderIndex>> byPath_;
+    std::map<QString, FolderIndex *> byText_;
 };
 
 class LineRun {
@@ -121,18 +152,34 @@ private:
     bool ok_ = true;
 };
 
+bool folderGone(const Target &t, LineRun &run)
+{
+    if (QFileInfo(t.dir).isDir())
+        return false;
+    run.fail(QStringLiteral("folder not found: ") + QDir::toNativeSeparators(t.dir));
+    return true;
+}
+
 // The folder's index, or nothing (after reporting) when the folder is not there.
+// A folder already listed is looked at again only where a line finds nothing in
+// it (see noneFound): any other line reaches the folder anyway.
 FolderIndex *folderOf(const Target &t, Folders &folders, LineRun &run)
 {
     if (t.pattern.isEmpty()) {
         run.fail(QStringLiteral("no file name given"));
         return nullptr;
     }
-    if (!QFileInfo(t.dir).isDir()) {
-        run.fail(QStringLiteral("folder not found: ") + QDir::toNativeSeparators(t.dir));
+    if (FolderIndex *known = folders.find(t.dir))
+        return known;
+    if (folderGone(t, run))
         return nullptr;
-    }
-    return &folders.at(t.dir);
+    return &folders.add(t.dir);
+}
+
+// A pattern that matches nothing is no failure, unless the folder has gone.
+bool noneFound(const Target &t, LineRun &run)
+{
+    return !folderGone(t, run);
 }
 
 bool runDel(const QStringList &args, Folders &folders, LineRun &run)
@@ -143,12 +190,18 @@ bool runDel(const QStringList &args, Folders &folders, LineRun &run)
     FolderIndex *index = folderOf(t, folders, run);
     if (!index)
         return false;
-    for (const QString &name : index->filesMatching(t.pattern)) {
+    const std::vector<FolderIndex::Entry> found = index->filesMatching(t.pattern);
+    if (found.empty())
+        return noneFound(t, run);
+    for (const FolderIndex::Entry e : found) {
+        const QString name = e->second.name;
         QFile file(t.dir + name);
-        if (file.remove())
-            index->remove(name);
-        else
-            run.fail(QStringLiteral("cannot delete %1: %2").arg(name, file.errorString()));
+        if (file.remove()) {
+            index->remove(e);
+            continue;
+        }
+        run.fail(QStringLiteral("cannot delete %1: %2").arg(name, file.errorString()));
+        index->forgetIfGone(e, t.dir);
     }
     return run.ok();
 }
@@ -167,7 +220,11 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
     FolderIndex *index = folderOf(t, folders, run);
     if (!index)
         return false;
-    for (const QString &name : index->filesMatching(t.pattern)) {
+    const std::vector<FolderIndex::Entry> found = index->filesMatching(t.pattern);
+    if (found.empty())
+        return noneFound(t, run);
+    for (const FolderIndex::Entry e : found) {
+        const QString name = e->second.name;
         const std::optional<QString> newName = applyMask(name, mask);
         if (!newName) {
             run.fail(QStringLiteral("no usable new name for ") + name);
@@ -177,19 +234,20 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
             continue;
         // Case-blind, as on the file systems the batch format comes from: a name
         // that differs only in case would stand for the same file there.
-        if (index->taken(*newName, name)) {
+        std::string key = FolderIndex::keyOf(*newName);
+        if (index->taken(key, e)) {
             run.fail(QStringLiteral("cannot rename %1 to %2: a file of that name exists").arg(name, *newName));
             continue;
         }
-        // QFile::rename never replaces a file, not even one that appeared since
-        // the folder was listed.
-        QFile file(t.dir + name);
-        if (!file.rename(t.dir + *newName)) {
-            run.fail(QStringLiteral("cannot rename %1 to %2: %3").arg(name, *newName, file.errorString()));
+        // Not even a file that appeared since the folder was listed is replaced.
+        QString why;
+        if (!platform::renameNoReplace(t.dir + name, t.dir + *newName, &why)) {
+            run.fail(QStringLiteral("cannot rename %1 to %2: %3").arg(name, *newName, why));
+            index->forgetIfGone(e, t.dir);
             continue;
         }
-        index->remove(name);
-        index->addFile(*newName);
+        index->remove(e);
+        index->addFile(std::move(key), *newName);
     }
     return run.ok();
 }
@@ -236,6 +294,7 @@ bool matches(const QString &pattern, const QString &name)
 std::optional<QString> applyMask(const QString &name, const QString &mask)
 {
     QString out;
+    out.reserve(qMax(mask.size(), name.size()));
     for (qsizetype i = 0; i < mask.size(); ++i) {
         const QChar m = mask[i];
         if (m == QLatin1Char('*')) {

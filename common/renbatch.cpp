@@ -1,10 +1,10 @@
 #include "renbatch.h"
 
 #include "codec.h"
+#include "fileops.h"
 #include "nodefile.h"
 
 #include <QDir>
-#include <QDirIterator>
 
 namespace renbatch {
 namespace {
@@ -37,12 +37,21 @@ bool sameDigits(int a, int b)
 }
 
 // Matched the way the interpreter matches: without regard to case.
-bool inSubtree(const QString &name, const QString &nodeKey)
-{
-    return name.compare(nodeKey + QLatin1Char('h'), Qt::CaseInsensitive) == 0 ||
-           name.compare(nodeKey + QLatin1Char('i'), Qt::CaseInsensitive) == 0 ||
-           name.startsWith(nodeKey + QLatin1Char('#'), Qt::CaseInsensitive);
-}
+class Subtree {
+public:
+    explicit Subtree(const QString &nodeKey)
+        : h_(nodeKey + QLatin1Char('h')), i_(nodeKey + QLatin1Char('i')), below_(nodeKey + QLatin1Char('#'))
+    {
+    }
+    bool holds(const QString &name) const
+    {
+        return name.compare(h_, Qt::CaseInsensitive) == 0 || name.compare(i_, Qt::CaseInsensitive) == 0 ||
+               name.startsWith(below_, Qt::CaseInsensitive);
+    }
+
+private:
+    QString h_, i_, below_;
+};
 
 // A name that a batch line can carry as itself: no wildcard, quote or line
 // break, and every character in the code page.
@@ -69,9 +78,10 @@ void moveSubtree(QStringList &lines, const QString &dir, const QString &key, int
               << renLine(dir, src + QStringLiteral("#*"), dst + QStringLiteral("#*"));
         return;
     }
+    const Subtree subtree(src);
     QStringList names;
     for (const QString &name : fileNames)
-        if (inSubtree(name, src) && nameable(name))
+        if (subtree.holds(name) && nameable(name))
             names << name;
     names.sort();
     for (const QString &name : names)
@@ -119,12 +129,10 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
 QList<FolderEntry> folderEntries(const QString &dir)
 {
     QList<FolderEntry> entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        entries.append({fi.fileName(), !fi.isDir()});
-    }
+    const QList<platform::FolderEntry> listed = platform::listFolder(dir);
+    entries.reserve(listed.size());
+    for (const platform::FolderEntry &e : listed)
+        entries.append({e.name, !e.isDir});
     return entries;
 }
 

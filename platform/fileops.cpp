@@ -5,6 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 bool filePresent(const QString &path)
@@ -68,6 +77,66 @@ bool copyFileReplace(const QString &src, const QString &dst)
     if (!out.commit())
         return false;
     return QFile::setPermissions(dst, QFile::permissions(src));
+}
+
+QList<FolderEntry> listFolder(const QString &dir)
+{
+    QList<FolderEntry> entries;
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return entries;
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, 0) == 0)
+                isDir = S_ISDIR(st.st_mode);
+            else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone since the listing
+        }
+        entries.append({QFile::decodeName(name), isDir});
+    }
+    ::closedir(d);
+    return entries;
+}
+
+bool renameNoReplace(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // Some file systems do not offer it; anything else is the answer.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return fail(errno);
+#endif
+    // A new link is refused where the name is taken.
+    if (::link(src.constData(), dst.constData()) == 0) {
+        if (::unlink(src.constData()) == 0)
+            return true;
+        const int code = errno;
+        ::unlink(dst.constData());
+        return fail(code);
+    }
+    if (errno == EEXIST)
+        return fail(EEXIST);
+    // No links here either: look right before the rename.
+    struct stat st {};
+    if (::lstat(dst.constData(), &st) == 0)
+        return fail(EEXIST);
+    if (::rename(src.constData(), dst.constData()) == 0)
+        return true;
+    return fail(errno);
 }
 
 } // namespace platform

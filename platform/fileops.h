@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // File system operations the programs need, in the form the rest of the code expects.
@@ -17,5 +18,20 @@ bool createDir(const QString &path);
 // Copies src over dst (replacing it, keeping src's permission bits such as the
 // run bit). dst is replaced atomically: a failed copy leaves the old dst.
 bool copyFileReplace(const QString &src, const QString &dst);
+
+// One entry of a folder; a link to a folder counts as a folder.
+struct FolderEntry {
+    QString name;
+    bool isDir = false;
+};
+
+// Every entry of dir but "." and "..", in no particular order; empty when dir
+// cannot be read. Looks at an entry's target only where the folder listing
+// does not tell its type (links), so a large folder costs one pass.
+QList<FolderEntry> listFolder(const QString &dir);
+
+// Renames a file without ever replacing what is at to, not even an entry that
+// appears there at the last moment. On failure *error (when given) says why.
+bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
 
 } // namespace platform

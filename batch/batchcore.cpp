@@ -49,10 +49,19 @@ class FolderIndex {
 public:
     using Entry = Names::iterator;
 
-    static std::string keyOf(const QString &name)
+    static std::string keyOf(QStringView name)
     {
-        const QByteArray folded = name.toCaseFolded().toUtf8();
-        return std::string(folded.constData(), size_t(folded.size()));
+        // Node names are plain ASCII: fold those directly, the rest through Qt.
+        std::string key(size_t(name.size()), '\0');
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t c = name[i].unicode();
+            if (c >= 0x80) {
+                const QByteArray folded = name.toString().toCaseFolded().toUtf8();
+                return std::string(folded.constData(), size_t(folded.size()));
+            }
+            key[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        return key;
     }
 
     explicit FolderIndex(const QString &dir)
@@ -69,7 +78,7 @@ public:
             ++wild;
         if (wild > 0 && pattern[wild - 1].isHighSurrogate())
             --wild; // half a character has no UTF-8 of its own
-        const std::string fixed = keyOf(pattern.left(wild));
+        const std::string fixed = keyOf(QStringView(pattern).left(wild));
         std::vector<Entry> found;
         for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
              ++it)
@@ -79,10 +88,12 @@ public:
         return found;
     }
 
-    // True when an entry other than self has this key.
-    bool taken(const std::string &key, Entry self) const
+    // True when an entry other than self has this key. *place is where an entry
+    // of that key goes (see addFile).
+    bool taken(const std::string &key, Entry self, Entry *place)
     {
-        for (auto it = names_.lower_bound(key); it != names_.end() && it->first == key; ++it)
+        *place = names_.lower_bound(key);
+        for (auto it = *place; it != names_.end() && it->first == key; ++it)
             if (it != self)
                 return true;
         return false;
@@ -99,9 +110,10 @@ public:
             names_.erase(e);
     }
 
-    void addFile(std::string key, const QString &name)
+    // place from taken(), with nothing removed since.
+    void addFile(Entry place, std::string key, const QString &name)
     {
-        names_.emplace(std::move(key), renbatch::FolderEntry{name, true});
+        names_.emplace_hint(place, std::move(key), renbatch::FolderEntry{name, true});
     }
 
 private:
@@ -235,7 +247,8 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
         // Case-blind, as on the file systems the batch format comes from: a name
         // that differs only in case would stand for the same file there.
         std::string key = FolderIndex::keyOf(*newName);
-        if (index->taken(key, e)) {
+        FolderIndex::Entry place;
+        if (index->taken(key, e, &place)) {
             run.fail(QStringLiteral("cannot rename %1 to %2: a file of that name exists").arg(name, *newName));
             continue;
         }
@@ -246,8 +259,8 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
             index->forgetIfGone(e, t.dir);
             continue;
         }
+        index->addFile(place, std::move(key), *newName);
         index->remove(e);
-        index->addFile(std::move(key), *newName);
     }
     return run.ok();
 }
@@ -293,23 +306,27 @@ bool matches(const QString &pattern, const QString &name)
 
 std::optional<QString> applyMask(const QString &name, const QString &mask)
 {
-    QString out;
-    out.reserve(qMax(mask.size(), name.size()));
+    // Written in place: this runs once for every file that a batch moves.
+    QString out(mask.size() + name.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < mask.size(); ++i) {
         const QChar m = mask[i];
         if (m == QLatin1Char('*')) {
             if (i != mask.size() - 1)
                 return std::nullopt;
-            out += name.mid(i);
+            for (qsizetype j = i; j < name.size(); ++j)
+                o[n++] = name[j];
             break;
         }
         if (m == QLatin1Char('?')) {
             if (i < name.size())
-                out += name[i];
+                o[n++] = name[i];
         } else {
-            out += m;
+            o[n++] = m;
         }
     }
+    out.truncate(n);
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..") || out.contains(QLatin1Char('/')))
         return std::nullopt;
     return out;
@@ -318,7 +335,9 @@ std::optional<QString> applyMask(const QString &name, const QString &mask)
 QStringList splitWords(const QString &line)
 {
     QStringList words;
-    QString word;
+    QString word(line.size(), Qt::Uninitialized);
+    QChar *w = word.data();
+    qsizetype n = 0;
     bool inWord = false, inQuotes = false;
     for (const QChar ch : line) {
         if (ch == QLatin1Char('"')) {
@@ -326,16 +345,16 @@ QStringList splitWords(const QString &line)
             inWord = true;
         } else if (!inQuotes && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
             if (inWord)
-                words << word;
-            word.clear();
+                words << QString(w, n);
+            n = 0;
             inWord = false;
         } else {
-            word += ch;
+            w[n++] = ch;
             inWord = true;
         }
     }
     if (inWord)
-        words << word;
+        words << QString(w, n);
     return words;
 }
 

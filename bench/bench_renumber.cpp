@@ -78,6 +78,9 @@ bool makeTree(const QString &helpDir)
             if (!bench::writeFile(helpDir + k + QStringLiteral("#%1h").arg(j), "Text of " + k.toLatin1()))
                 return false;
     }
+    // Written back before any timing starts: otherwise whichever comes first,
+    // the floor's loop or the command's first sync to disk, pays for the set-up.
+    ::sync();
     return true;
 }
 

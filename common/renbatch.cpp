@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <string_view>
+
 namespace renbatch {
 namespace {
 
@@ -36,21 +39,23 @@ bool sameDigits(int a, int b)
     return QString::number(a).size() == QString::number(b).size();
 }
 
-// Matched the way the interpreter matches: without regard to case.
+// Matched the way the interpreter matches: without regard to case. One prefix
+// test first: it turns away nearly every name of a large folder at once.
 class Subtree {
 public:
-    explicit Subtree(const QString &nodeKey)
-        : h_(nodeKey + QLatin1Char('h')), i_(nodeKey + QLatin1Char('i')), below_(nodeKey + QLatin1Char('#'))
-    {
-    }
+    explicit Subtree(const QString &nodeKey) : key_(nodeKey) {}
+
     bool holds(const QString &name) const
     {
-        return name.compare(h_, Qt::CaseInsensitive) == 0 || name.compare(i_, Qt::CaseInsensitive) == 0 ||
-               name.startsWith(below_, Qt::CaseInsensitive);
+        if (name.size() <= key_.size() || !name.startsWith(key_, Qt::CaseInsensitive))
+            return false;
+        const QStringView tail = QStringView(name).sliced(key_.size());
+        return tail.startsWith(QLatin1Char('#')) || tail.compare(QLatin1String("h"), Qt::CaseInsensitive) == 0 ||
+               tail.compare(QLatin1String("i"), Qt::CaseInsensitive) == 0;
     }
 
 private:
-    QString h_, i_, below_;
+    QString key_;
 };
 
 // A name that a batch line can carry as itself: no wildcard, quote or line
@@ -142,7 +147,11 @@ QStringList folderFileNames(const QString &dir)
     for (const FolderEntry &e : folderEntries(dir))
         if (e.isFile)
             names << e.name;
-    names.sort();
+    // QString's own order, by code unit, without its per-call cost.
+    auto units = [](const QString &s) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
+    };
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return units(a) < units(b); });
     return names;
 }
 

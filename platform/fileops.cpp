@@ -79,10 +79,21 @@ bool copyFileReplace(const QString &src, const QString &dst)
     return QFile::setPermissions(dst, QFile::permissions(src));
 }
 
+namespace {
+
+// File names on this system are UTF-8, as QFile::encodeName and decodeName have
+// them; the direct calls skip their per-call set-up, which shows on large folders.
+QByteArray nativeName(const QString &path)
+{
+    return path.toUtf8();
+}
+
+} // namespace
+
 QList<FolderEntry> listFolder(const QString &dir)
 {
     QList<FolderEntry> entries;
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    DIR *d = ::opendir(nativeName(dir).constData());
     if (!d)
         return entries;
     const int fd = ::dirfd(d);
@@ -98,7 +109,7 @@ QList<FolderEntry> listFolder(const QString &dir)
             else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since the listing
         }
-        entries.append({QFile::decodeName(name), isDir});
+        entries.append({QString::fromUtf8(name), isDir});
     }
     ::closedir(d);
     return entries;
@@ -106,8 +117,8 @@ QList<FolderEntry> listFolder(const QString &dir)
 
 bool renameNoReplace(const QString &from, const QString &to, QString *error)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
+    const QByteArray src = nativeName(from);
+    const QByteArray dst = nativeName(to);
     auto fail = [error](int code) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(code));

@@ -24,6 +24,7 @@ private slots:
     void run_data();
     void run();
     void failedDeletionIsReported();
+    void nameTakenSinceListingIsKept();
     void runFile();
 };
 
@@ -236,6 +237,24 @@ void TestBatchCore::failedDeletionIsReported()
     QVERIFY2(errors[0].startsWith("line 1: del "), qPrintable(errors[0]));
     QCOMPARE(testfiles::read(dir + "ro/hlp#0#1h"), QByteArray("a"));
     QCOMPARE(testfiles::read(dir + "hlp#0#3h"), QByteArray("b"));
+}
+
+// A folder is listed once per batch, so a file can appear after the listing
+// (here through a second path to the folder, listed before the file came).
+// The rename must still refuse to land on it.
+void TestBatchCore::nameTakenSinceListingIsKept()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/real/");
+    const QString other = tmp.path() + QStringLiteral("/other/");
+    QVERIFY(treemodel::plant(tmp.path() + QLatin1Char('/'), {{"real/", {}}, {"real/a", "1"}, {"real/c", "3"}}));
+    QVERIFY(QFile::link(dir, tmp.path() + QStringLiteral("/other")));
+    QStringList errors;
+    const int failed = batch::runLines({"del " + other + "nothing", "ren " + dir + "a b", "ren " + other + "c b"}, &errors);
+    QCOMPARE(failed, 1);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith("line 3: ren "), qPrintable(errors[0]));
+    QCOMPARE(treemodel::snapshot(dir), Files({{"b", "1"}, {"c", "3"}}));
 }
 
 void TestBatchCore::runFile()

@@ -31,7 +31,9 @@ bool runLine(const QString &line, QStringList *errors);
 
 // Runs every line in order, going on after a failed one; an empty line is
 // skipped. Messages name the line by its number from 1. Returns the number of
-// failed lines.
+// failed lines. Each folder is listed once, by the first line that reaches it,
+// and the lines keep that listing up to date: a file that someone else adds
+// later is not matched, and a rename never replaces it.
 int runLines(const QStringList &lines, QStringList *errors);
 
 // Runs a batch file (Windows-1252, any line breaks). Returns the number of failed

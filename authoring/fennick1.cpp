@@ -63,12 +63,10 @@ void shrinkToFit(QLabel *label)
     const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
     if (advance <= label->width())
         return;
+    // One try with a small margin: every other stretch tried would load another
+    // font engine, which shows in the start-up time.
     QFont f = label->font();
-    for (int stretch = label->width() * 100 / advance; stretch >= 50; --stretch) {
-        f.setStretch(stretch);
-        if (QFontMetrics(f).horizontalAdvance(label->text()) < label->width())
-            break;
-    }
+    f.setStretch(qMax(50, label->width() * 97 / advance));
     label->setFont(f);
 }
 

@@ -176,54 +176,6 @@ double processStartMs(const QString &appDir)
     return bench::median(times);
 }
 
-// Without the form: the batch's lines formed and written as Delete or Insert
-// form them, then ren.pif started and waited for. Shows the interpreter's
-// share while the form's commands are not there to click.
-double batchAloneMs(const QString &appSource, bool deletion, QString *why)
-{
-    std::vector<double> times;
-    for (int r = 0; r < Reps; ++r) {
-        QTemporaryDir dir;
-        const QString appDir = dir.path() + QLatin1Char('/');
-        const QString helpDir = appDir + QStringLiteral("demo/");
-        for (const char *name : {"ren.pif", "batchrun"})
-            if (!QFile::copy(appSource + QLatin1String(name), appDir + QLatin1String(name))) {
-                *why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
-                return -1;
-            }
-        if (!makeTree(helpDir))
-            return -1;
-        const QByteArray pif = QFile::encodeName(appDir + QStringLiteral("ren.pif"));
-        QElapsedTimer t;
-        t.start();
-        const QStringList files = renbatch::folderFileNames(helpDir);
-        const QStringList lines = deletion ? renbatch::deleteLines(helpDir, Key, 1, Items, files)
-                                           : renbatch::insertLines(helpDir, Key, 1, Items, files);
-        renbatch::writeBatch(appDir + QStringLiteral("ren.bat"), lines);
-        char *argv[] = {const_cast<char *>(pif.constData()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, pif.constData(), nullptr, nullptr, argv, environ) != 0)
-            return -1;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (t.elapsed() > BatchLimitMs) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return BatchLimitMs + 1;
-            }
-            QThread::usleep(500);
-        }
-        times.push_back(t.nsecsElapsed() / 1e6);
-        if (childNames(helpDir) != (deletion ? expectedNames(1, Items - 1) : expectedNames(2, Items + 1))) {
-            *why = QStringLiteral("the tree is wrong after the batch");
-            return -1;
-        }
-        if (times.back() > SlowMs)
-            break; // one slow run says enough, and keeps the script short
-    }
-    return bench::median(times);
-}
-
 // Ends whatever process still runs from dir (the batch the form started in
 // its own session), by its id.
 void endProcessesUnder(const QString &dir)
@@ -331,7 +283,6 @@ int main(int argc, char *argv[])
         const std::string shown = measured > BatchLimitMs ? "> " + bench::ms(BatchLimitMs) : bench::ms(measured);
         bench::row(label, shown, bench::ms(loop) + " + start " + bench::ms(start), (measured - start) / loop, 1.5);
     };
-    bool formReady = true;
     for (bool deletion : {true, false}) {
         const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,000 (20,000 files)")
                                        : QStringLiteral("2 Insert Item at 1 of 1,000 (20,000 files)");
@@ -339,23 +290,9 @@ int main(int argc, char *argv[])
         const double measured = formMs(appSource, deletion, &why);
         if (measured < 0) {
             bench::unavailable(label.toStdString(), why.toStdString());
-            formReady = false;
             continue;
         }
         report(label, measured, deletion);
-    }
-    if (formReady)
-        return 0;
-    // Without the form's commands, the batch they would start, on its own.
-    for (bool deletion : {true, false}) {
-        const QString label = deletion ? QStringLiteral("2 Delete at 1: batch alone (lines, ren.pif, batchrun)")
-                                       : QStringLiteral("2 Insert at 1: batch alone (lines, ren.pif, batchrun)");
-        QString why;
-        const double measured = batchAloneMs(appSource, deletion, &why);
-        if (measured < 0)
-            bench::unavailable(label.toStdString(), why.isEmpty() ? "could not be measured" : why.toStdString());
-        else
-            report(label, measured, deletion);
     }
     return 0;
 }

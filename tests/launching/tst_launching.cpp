@@ -109,8 +109,8 @@ void TestLaunching::init()
     QVERIFY(records_->isValid());
     record_ = records_->filePath(QStringLiteral("record"));
     gate_ = records_->filePath(QStringLiteral("gate"));
-    qputenv("FENNICK_STANDIN_RECORD", QFile::encodeName(record_));
-    qputenv("FENNICK_STANDIN_GATE", QFile::encodeName(gate_));
+    qputenv("FENNICK_RECORD", QFile::encodeName(record_));
+    qputenv("FENNICK_RECORD_GATE", QFile::encodeName(gate_));
 }
 
 void TestLaunching::cleanup()

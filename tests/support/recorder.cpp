@@ -1,6 +1,7 @@
-// Started by the launcher tests. Writes its arguments, current folder and
-// process facts to the file named by FENNICK_RECORD, one "key=value" a line.
-// FENNICK_RECORD_GATE: wait until that file exists before ending.
+// Started by the tests that launch programs (as itself, or staged as the viewer).
+// Writes its arguments, current folder and process facts to the file named by
+// FENNICK_RECORD, one "key=value" a line.
+// FENNICK_RECORD_GATE: wait until that file exists before writing and ending.
 // FENNICK_RECORD_EXIT: the exit code to end with.
 #include <cstdio>
 #include <cstdlib>

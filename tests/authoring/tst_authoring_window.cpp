@@ -22,6 +22,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace {
 
 void typeText(QWidget *w, const QString &text)
@@ -56,6 +62,7 @@ private slots:
     void editorWritesBytesBack();
     void nodeWriteLineBreaks_data();
     void nodeWriteLineBreaks();
+    void nodeWriteFailureKeepsChanges_data();
     void nodeWriteFailureKeepsChanges();
     void probe_data();
     void probe();
@@ -410,17 +417,54 @@ void TestAuthoringWindow::nodeWriteLineBreaks()
     QCOMPARE(app.nodeFiles("demo"), QStringList{"hlp#0#12i"});
 }
 
+void TestAuthoringWindow::nodeWriteFailureKeepsChanges_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("err"); // the system's reason the report names
+    QTest::newRow("project folder gone") << "gone" << ENOENT;
+    // A file-size limit cuts the write short as a full disk does, for root too.
+    QTest::newRow("disk full") << "limit" << EFBIG;
+}
+
 void TestAuthoringWindow::nodeWriteFailureKeepsChanges()
 {
+    QFETCH(QString, fault);
+    QFETCH(int, err);
     AppFolder app;
     app.put(QStringLiteral("demo/hlp#0h"), "Stored");
     auto form = app.start();
     QTest::keyClicks(form->Memo2, "new ");
-    QVERIFY(QDir(app.file("demo")).removeRecursively());
     form->NodeType = QStringLiteral("h");
-    QVERIFY_THROWS_EXCEPTION(StoreError, form->Createfile1Click());
+    QString message;
+    if (fault == "gone") {
+        QVERIFY(QDir(app.file("demo")).removeRecursively());
+        try {
+            form->Createfile1Click();
+        } catch (const StoreError &e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+    } else {
+        QTest::keyClicks(form->Memo2, QString(100, 'x'));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = saved;
+        tight.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        try {
+            form->Createfile1Click();
+        } catch (const StoreError &e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(app.read("demo/hlp#0h"), QByteArray("Stored"));
+    }
+    QVERIFY2(message.contains("hlp#0h"), qPrintable(message));
+    QVERIFY2(message.endsWith(": " + QString::fromLocal8Bit(strerror(err))), qPrintable(message));
     QVERIFY(form->Button5->isEnabled());
-    QCOMPARE(form->editorText(), QStringLiteral("new Stored"));
+    QVERIFY(form->editorText().startsWith(QStringLiteral("new ")));
+    QVERIFY(form->editorText().endsWith(QStringLiteral("Stored")));
 }
 
 void TestAuthoringWindow::probe_data()

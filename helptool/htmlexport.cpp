@@ -100,11 +100,6 @@ const char *const SearchJs = R"js(
 })();
 )js";
 
-struct OutFile {
-    QString name;
-    QByteArray bytes;
-};
-
 QString titleShown(const QString &title)
 {
     return title.trimmed().isEmpty() ? BlankTitle : title;
@@ -396,15 +391,18 @@ Result exportHelp(const QString &folder, const QString &outDir)
                                          "Choose a folder outside it.")
                               .arg(outDir, g));
 
-    // What the export writes, all of it made before anything touches the disk.
-    QList<OutFile> files;
-    for (int pos = 0; pos < tree.nodes.size(); ++pos)
-        files.append({pageName(tree.nodes.at(pos).key), nodePage(tree, pos)});
-    files.append({SearchPage, searchPage(tree)});
-    files.append({SearchIndex, searchIndex(tree)});
+    // What the export writes. Each file is made just before it is written,
+    // so that a large help never sits in memory twice; making one cannot fail.
     QStringList names;
-    for (const OutFile &f : std::as_const(files))
-        names << f.name;
+    for (const Node &n : std::as_const(tree.nodes))
+        names << pageName(n.key);
+    names << SearchPage << SearchIndex;
+    const qsizetype pageCount = tree.nodes.size();
+    auto content = [&tree, pageCount](qsizetype i) {
+        if (i < pageCount)
+            return nodePage(tree, int(i));
+        return i == pageCount ? searchPage(tree) : searchIndex(tree);
+    };
 
     const QFileInfo outInfo(out);
     const QString dir = out + QLatin1Char('/');
@@ -453,9 +451,9 @@ Result exportHelp(const QString &folder, const QString &outDir)
         bool ok = writeFile(dir + MarkerName, marker, &error);
         if (ok)
             written << MarkerName;
-        for (qsizetype i = 0; ok && i < files.size(); ++i) {
-            ok = writeFile(dir + files.at(i).name, files.at(i).bytes, &error);
-            written << files.at(i).name; // a file cut short is ours to remove too
+        for (qsizetype i = 0; ok && i < names.size(); ++i) {
+            ok = writeFile(dir + names.at(i), content(i), &error);
+            written << names.at(i); // a file cut short is ours to remove too
         }
         if (!ok) {
             for (const QString &name : std::as_const(written))
@@ -478,8 +476,8 @@ Result exportHelp(const QString &folder, const QString &outDir)
         QStringList bothSorted(both.begin(), both.end());
         bothSorted.sort();
         bool ok = writeFile(stage + MarkerName, markerText(bothSorted).toUtf8(), &error);
-        for (qsizetype i = 0; ok && i < files.size(); ++i)
-            ok = writeFile(stage + files.at(i).name, files.at(i).bytes, &error);
+        for (qsizetype i = 0; ok && i < names.size(); ++i)
+            ok = writeFile(stage + names.at(i), content(i), &error);
         if (!ok)
             return refuse(error + QStringLiteral(". The earlier export is unchanged."));
         // The marker first: it names every file that may be ours from here on.

@@ -73,7 +73,23 @@ void TFindDlg::start()
     Edit1->selectAll();
     Edit1->setFocus();
     restart();
+    centreOnParent();
     open();
+}
+
+// Qt's own placement guesses a frame size when no window manager draws one;
+// here the window's frame is taken to be like the viewer's, which holds on
+// screen and without a window manager alike.
+void TFindDlg::centreOnParent()
+{
+    const QWidget *viewer = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!viewer)
+        return;
+    resize(size().expandedTo(minimumSizeHint()));
+    const QRect outer = viewer->frameGeometry();
+    const QSize frame = outer.size() - viewer->geometry().size();
+    const QSize mine = size() + frame;
+    move(outer.x() + (outer.width() - mine.width()) / 2, outer.y() + (outer.height() - mine.height()) / 2);
 }
 
 bool TFindDlg::searching() const

@@ -54,6 +54,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void centreOnParent();
     void restart();
     void goOn();
     void showFound();

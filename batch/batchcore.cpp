@@ -3,6 +3,7 @@
 #include "renbatch.h"
 
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ public:
         for (qsizetype i = 0; i < name.size(); ++i) {
             const char16_t c = name[i].unicode();
             if (c >= 0x80) {
-                const QByteArray folded = platform::encodeFileName(name.toString().toCaseFolded());
+                const QByteArray folded = platform::encodeNativeName(name.toString().toCaseFolded());
                 return std::string(folded.constData(), size_t(folded.size()));
             }
             key[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -437,7 +438,7 @@ QStringList batchLines(const QByteArray &bytes)
 {
     // Every byte counts, a NUL too: it is reported by its line, not taken as
     // the end of the batch.
-    const QString text = platform::decodeFileName(bytes);
+    const QString text = platform::decodeNativeName(bytes);
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();

@@ -41,7 +41,7 @@ int runLines(const QStringList &lines, QStringList *errors);
 bool matchesExactly(const QString &pattern, const QString &name);
 
 // The lines of a batch file's bytes: UTF-8 (bytes of file names that are not
-// UTF-8 carried as they are, see platform::decodeFileName), split at CR LF, lone
+// UTF-8 carried as they are, see platform::decodeNativeName), split at CR LF, lone
 // CR and lone LF. A NUL is kept: the line that holds it fails.
 QStringList batchLines(const QByteArray &bytes);
 

@@ -5,6 +5,7 @@
 
 #include "batchcore.h"
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 #include "renbatch.h"
 
@@ -20,9 +21,9 @@ int main(int argc, char *argv[])
     }
     QStringList errors;
     int lines = 0;
-    const int failed = batch::runFile(platform::decodeFileName(argv[1]), &errors, &lines);
+    const int failed = batch::runFile(platform::decodeNativeName(argv[1]), &errors, &lines);
     for (const QString &e : errors)
-        std::fprintf(stderr, "batchrun: %s\n", platform::encodeFileName(e).constData());
+        std::fprintf(stderr, "batchrun: %s\n", platform::encodeNativeName(e).constData());
     int status = failed < 0 ? 2 : failed > 0 ? 1 : 0;
     if (argc == 3) {
         renbatch::Report report;
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
         report.lines = lines;
         report.messages = errors;
         try {
-            nodefile::writeBytes(platform::decodeFileName(argv[2]), renbatch::reportBytes(report));
+            nodefile::writeBytes(platform::decodeNativeName(argv[2]), renbatch::reportBytes(report));
         } catch (const StoreError &e) {
             std::fprintf(stderr, "batchrun: %s\n", e.what());
             status = 2;

@@ -1,6 +1,7 @@
 #include "renbatch.h"
 
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 
 #include <QDir>
@@ -169,7 +170,7 @@ QByteArray toBytes(const QStringList &lines)
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
-    return platform::encodeFileName(text);
+    return platform::encodeNativeName(text);
 }
 
 void writeBatch(const QString &path, const QStringList &lines)
@@ -183,12 +184,12 @@ QByteArray reportBytes(const Report &report)
                                : QStringLiteral("result: not read\n");
     for (const QString &m : report.messages)
         text += m + QLatin1Char('\n');
-    return platform::encodeFileName(text);
+    return platform::encodeNativeName(text);
 }
 
 std::optional<Report> parseReport(const QByteArray &bytes)
 {
-    QStringList text = platform::decodeFileName(bytes).split(QLatin1Char('\n'));
+    QStringList text = platform::decodeNativeName(bytes).split(QLatin1Char('\n'));
     // Written whole, ending in a line break: anything else was cut short.
     if (text.size() < 2 || !text.last().isEmpty())
         return std::nullopt;

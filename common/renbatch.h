@@ -55,7 +55,7 @@ QStringList folderFileNames(const QString &dir);
 bool pathFits(const QString &path);
 
 // The batch as stored: UTF-8 (file names that are not UTF-8 keep their bytes,
-// see platform::decodeFileName), every line followed by CR LF. All-ASCII lines
+// see platform::decodeNativeName), every line followed by CR LF. All-ASCII lines
 // are the same bytes in any of the usual code pages.
 QByteArray toBytes(const QStringList &lines);
 

@@ -1,6 +1,7 @@
 #include "filelock.h"
 
 #include "fileops.h"
+#include "nativename.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,7 +20,7 @@ namespace platform {
 FileLock::Result FileLock::tryLock(bool exclusive, QString *error)
 {
     if (m_fd < 0) {
-        const int fd = ::open(encodeFileName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(encodeNativeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (error)
                 *error = QString::fromLocal8Bit(std::strerror(errno));

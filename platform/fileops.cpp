@@ -1,5 +1,7 @@
 #include "fileops.h"
 
+#include "nativename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,9 @@ namespace platform {
 
 bool filePresent(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    // By the name's exact bytes, which need not be UTF-8.
+    struct stat st {};
+    return !path.isEmpty() && ::stat(encodeNativeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool createDir(const QString &path)
@@ -83,98 +87,10 @@ namespace {
 
 QByteArray nativeName(const QString &path)
 {
-    return encodeFileName(path);
-}
-
-// Length of the valid UTF-8 sequence at p (at most n bytes left), 0 if none.
-int utf8Length(const unsigned char *p, qsizetype n)
-{
-    const unsigned char c = p[0];
-    int len;
-    char32_t min;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < len)
-        return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
+    return encodeNativeName(path);
 }
 
 } // namespace
-
-QString decodeFileName(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    // Nearly every name is plain ASCII or valid UTF-8: one check, then Qt's decoder.
-    qsizetype i = 0;
-    while (i < n) {
-        const int len = utf8Length(p + i, n - i);
-        if (len == 0)
-            break;
-        i += len;
-    }
-    if (i == n)
-        return QString::fromUtf8(bytes);
-    QString out = QString::fromUtf8(bytes.constData(), i);
-    while (i < n) {
-        const int len = utf8Length(p + i, n - i);
-        if (len == 0) {
-            out += QChar(char16_t(0xDC00 + p[i]));
-            ++i;
-        } else {
-            out += QString::fromUtf8(bytes.constData() + i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
-QByteArray encodeFileName(const QString &name)
-{
-    bool escaped = false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name[i - 1].isHighSurrogate())) {
-            escaped = true;
-            break;
-        }
-    }
-    if (!escaped)
-        return name.toUtf8();
-    QByteArray out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name[i - 1].isHighSurrogate())) {
-            out += QStringView(name).sliced(start, i - start).toUtf8();
-            out += char(c - 0xDC00);
-            start = i + 1;
-        }
-    }
-    out += QStringView(name).sliced(start).toUtf8();
-    return out;
-}
 
 QList<FolderEntry> listFolder(const QString &dir)
 {
@@ -195,7 +111,7 @@ QList<FolderEntry> listFolder(const QString &dir)
             else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since the listing
         }
-        entries.append({decodeFileName(QByteArray(name)), isDir});
+        entries.append({decodeNativeName(QByteArrayView(name)), isDir});
     }
     ::closedir(d);
     return entries;

@@ -34,14 +34,6 @@ QList<FolderEntry> listFolder(const QString &dir);
 // appears there at the last moment. On failure *error (when given) says why.
 bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
 
-// File names are bytes. These carry them exactly: valid UTF-8 decodes as such,
-// and each byte that is not part of valid UTF-8 becomes one unpaired low
-// surrogate U+DC80..U+DCFF, which encodeFileName turns back into that byte. So
-// a name that is not UTF-8 survives a trip through a QString, and a text
-// without such surrogates encodes as plain UTF-8.
-QString decodeFileName(const QByteArray &bytes);
-QByteArray encodeFileName(const QString &name);
-
 // Deletes a file (never a folder) by its exact name; on failure *error says why.
 bool removeFile(const QString &path, QString *error = nullptr);
 

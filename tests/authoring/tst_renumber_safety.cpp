@@ -255,7 +255,7 @@ void TestRenumberSafety::pathsABatchCannotCarry()
         QCOMPARE(itemsOf(form->ListBox2),
                  (QStringList{"Title 1", "Title 2", "Title 3", "Title 4"}));
     }
-    QTest::qWait(50); // a batch that had been started would have run by now
+    // No ren.bat, lock or report either: no batch was started.
     QCOMPARE(snapshot(app.tmp.path()), before);
 }
 

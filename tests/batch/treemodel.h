@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "fileops.h"
+#include "nativename.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ inline Files afterInsert(const Files &before, const QString &key, int p)
 }
 
 // Every entry of dir with its bytes; folders as name + "/" with no bytes. Names
-// that are not UTF-8 keep their bytes (see platform::decodeFileName).
+// that are not UTF-8 keep their bytes (see platform::decodeNativeName).
 inline Files snapshot(const QString &dir)
 {
     Files files;
@@ -82,7 +83,7 @@ inline Files snapshot(const QString &dir)
             continue;
         }
         QByteArray bytes("<unreadable>");
-        const int fd = ::open(platform::encodeFileName(dir + e.name).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(platform::encodeNativeName(dir + e.name).constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             bytes.clear();
             char buf[4096];
@@ -103,7 +104,7 @@ inline bool plant(const QString &dir, const Files &files)
                 return false;
             continue;
         }
-        const int fd = ::open(platform::encodeFileName(dir + it.key()).constData(),
+        const int fd = ::open(platform::encodeNativeName(dir + it.key()).constData(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;

@@ -3,6 +3,7 @@
 #include "batchcore.h"
 #include "bytes.h"
 #include "fileops.h"
+#include "nativename.h"
 #include "treemodel.h"
 
 #include <QTemporaryDir>
@@ -208,15 +209,15 @@ void TestBatchCore::run_data()
                                    << QStringList{"del %1c" + QString(QChar(0)) + "x", "del %1a"}
                                    << Files{{"c", "2"}} << 1;
     // Names that are not UTF-8 keep their bytes through pattern and mask.
-    const QString notUtf8 = platform::decodeFileName("hlp#0#3#\xff\xfeh");
+    const QString notUtf8 = platform::decodeNativeName("hlp#0#3#\xff\xfeh");
     QTest::newRow("name not UTF-8, by pattern")
         << Files{{notUtf8, "x"}, {"hlp#0#2h", "two"}} << QStringList{"del %1hlp#0#2*", "ren %1hlp#0#3* hlp#0#2*"}
-        << Files{{platform::decodeFileName("hlp#0#2#\xff\xfeh"), "x"}} << 0;
+        << Files{{platform::decodeNativeName("hlp#0#2#\xff\xfeh"), "x"}} << 0;
     QTest::newRow("name not UTF-8, by name")
-        << Files{{platform::decodeFileName("hlp#0#10#\xe9h"), "x"}}
-        << QStringList{"ren %1" + platform::decodeFileName("hlp#0#10#\xe9h") + " " +
-                       platform::decodeFileName("hlp#0#9#\xe9h")}
-        << Files{{platform::decodeFileName("hlp#0#9#\xe9h"), "x"}} << 0;
+        << Files{{platform::decodeNativeName("hlp#0#10#\xe9h"), "x"}}
+        << QStringList{"ren %1" + platform::decodeNativeName("hlp#0#10#\xe9h") + " " +
+                       platform::decodeNativeName("hlp#0#9#\xe9h")}
+        << Files{{platform::decodeNativeName("hlp#0#9#\xe9h"), "x"}} << 0;
     QTest::newRow("ren target is a folder") << Files{{"a", "1"}, {"b/", {}}} << QStringList{"ren %1a b"}
                                             << Files{{"a", "1"}, {"b/", {}}} << 1;
     // A name too long for the file system makes the rename itself fail, even for root.
@@ -308,7 +309,7 @@ void TestBatchCore::runFile()
     const QString dir = tmp.path() + QStringLiteral("/caf\u00e9 \u0414/");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}, {"hlp#0#3h", "c"},
-                                   {platform::decodeFileName("hlp#0#4#\xffh"), "d"}}));
+                                   {platform::decodeNativeName("hlp#0#4#\xffh"), "d"}}));
     // UTF-8, CR LF, a name that is not UTF-8 as its bytes, a lone LF at the end.
     const QByteArray folder = tmp.path().toUtf8() + "/caf\xc3\xa9 \xd0\x94/";
     QVERIFY(testfiles::write(tmp.filePath("ren.bat"),
@@ -320,7 +321,7 @@ void TestBatchCore::runFile()
     QCOMPARE(errors, QStringList());
     QCOMPARE(lines, 4);
     QCOMPARE(treemodel::snapshot(dir),
-             Files({{"hlp#0#1h", "b"}, {"hlp#0#2h", "c"}, {platform::decodeFileName("hlp#0#3#\xffh"), "d"}}));
+             Files({{"hlp#0#1h", "b"}, {"hlp#0#2h", "c"}, {platform::decodeNativeName("hlp#0#3#\xffh"), "d"}}));
 
     // A NUL is reported by its line; the lines after it still run.
     QVERIFY(testfiles::write(tmp.filePath("ren.bat"),
@@ -331,7 +332,7 @@ void TestBatchCore::runFile()
     QCOMPARE(lines, 3);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].startsWith("line 2: ") && errors[0].contains("NUL"), qPrintable(errors[0]));
-    QCOMPARE(treemodel::snapshot(dir), Files({{platform::decodeFileName("hlp#0#3#\xffh"), "d"}}));
+    QCOMPARE(treemodel::snapshot(dir), Files({{platform::decodeNativeName("hlp#0#3#\xffh"), "d"}}));
 
     errors.clear();
     QCOMPARE(batch::runFile(tmp.filePath("missing.bat"), &errors), -1);

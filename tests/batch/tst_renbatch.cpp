@@ -3,6 +3,7 @@
 
 #include "batchcore.h"
 #include "nodefile.h"
+#include "nativename.h"
 #include "renbatch.h"
 #include "treemodel.h"
 
@@ -296,8 +297,8 @@ void TestRenBatch::bytes()
     QCOMPARE(renbatch::toBytes({QStringLiteral("del /a/hlp#0#1*"), QString()}), QByteArray("del /a/hlp#0#1*\r\n\r\n"));
     QCOMPARE(renbatch::toBytes({QStringLiteral("del /caf\u00e9/\u0414\u043e\u043a/x*")}),
              QByteArray("del /caf\xc3\xa9/\xd0\x94\xd0\xbe\xd0\xba/x*\r\n"));
-    QCOMPARE(renbatch::toBytes({QStringLiteral("ren /a/") + platform::decodeFileName("hlp#0#10#\xe9h") +
-                                QStringLiteral(" hlp#0#9#") + platform::decodeFileName("\xe9h")}),
+    QCOMPARE(renbatch::toBytes({QStringLiteral("ren /a/") + platform::decodeNativeName("hlp#0#10#\xe9h") +
+                                QStringLiteral(" hlp#0#9#") + platform::decodeNativeName("\xe9h")}),
              QByteArray("ren /a/hlp#0#10#\xe9h hlp#0#9#\xe9h\r\n"));
 }
 

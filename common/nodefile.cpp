@@ -140,9 +140,10 @@ QByteArray readBytes(const QString &path)
 
 QByteArray readBytes(const QString &path, qint64 limit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail("open", path, f.errorString());
+    QFile f;
+    QString reason;
+    if (!platform::openForReading(f, path, &reason))
+        fail("open", path, reason);
     auto tooLarge = [&](qint64 size) {
         fail("read", path, QStringLiteral("it holds %1 bytes, more than %2").arg(size).arg(limit));
     };

@@ -2,7 +2,34 @@
 
 #include "messagedlg.h"
 
+#include <QByteArray>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
+namespace {
+
+// An exception that escaped every handler's edge. Qt's event code cannot be
+// unwound safely (it would leave the event it was delivering half handled and
+// leak it), so nothing on the way catches it: the program ends where it was
+// thrown, saying why.
+[[noreturn]] void endOnEscapedException()
+{
+    QByteArray what = "an exception of unknown kind";
+    if (const std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "An error escaped its event handler: %s\n", what.constData());
+    std::abort();
+}
+
+} // namespace
 
 void reportException(const std::exception &e)
 {
@@ -15,19 +42,14 @@ void guarded(const std::function<void()> &handler)
         handler();
     } catch (const std::exception &e) {
         reportException(e);
+    } catch (...) {
+        MessageDlg(QStringLiteral("An unexpected error occurred."), mtError, {mbOK}, 0);
     }
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject *receiver, QEvent *event)
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        reportException(e);
-    }
-    return false;
+    std::set_terminate(endOnEscapedException);
 }
 
 } // namespace platform

@@ -14,12 +14,13 @@ void reportException(const std::exception &e);
 // program goes on. Forms wrap every handler they connect in this.
 void guarded(const std::function<void()> &handler);
 
-// The application object. Besides QApplication's work it reports exceptions
-// that escape event delivery, as a last line behind guarded().
+// The application object. Exceptions are caught at the edge of each handler
+// (guarded()), never on their way through Qt's event code: one that escapes
+// a handler all the same ends the program where it was thrown, with its
+// message on the error output.
 class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 } // namespace platform

@@ -10,7 +10,9 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -36,6 +38,7 @@ private slots:
 
     void exceptionInHandlerIsReported();
     void exceptionFromClickIsReported();
+    void escapedExceptionEndsWhereThrown();
 
     void copyReplacesAndKeepsRunBit();
     void copyOverExistingFile_data();
@@ -194,16 +197,41 @@ void TestPlatform::exceptionInHandlerIsReported()
 
 void TestPlatform::exceptionFromClickIsReported()
 {
-    // An exception that escapes a slot is caught by the application object.
+    // Caught at the handler's edge, as the forms connect every handler: the
+    // click that ran it is delivered whole, and the program goes on.
+    QTest::failOnWarning(QRegularExpression("not accepted|exception"));
     ScriptedDialogs dialogs;
     dialogs.answer(mrOk);
     QPushButton button("Throw");
-    QObject::connect(&button, &QPushButton::clicked, [] { throw StoreError("disk on fire"); });
+    QObject::connect(&button, &QPushButton::clicked,
+                     [] { platform::guarded([] { throw StoreError("disk on fire"); }); });
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.lastText(), QStringLiteral("disk on fire"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(dialogs.calls().size(), 2);
+}
+
+void TestPlatform::escapedExceptionEndsWhereThrown()
+{
+    // One that escapes a handler all the same is never carried through Qt's
+    // event code (Qt would say it caught one): the program ends at once,
+    // naming it, and does not wait at a message nobody can answer.
+    QProcess p;
+    p.start(QStringLiteral(ESCAPED_PROGRAM), {});
+    QVERIFY(p.waitForStarted());
+    const bool ended = p.waitForFinished(20000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QVERIFY2(ended, "the program did not end");
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(err.contains("left unguarded"), qPrintable(err));
+    QVERIFY2(!err.contains("caught an exception"), qPrintable(err));
 }
 
 void TestPlatform::copyReplacesAndKeepsRunBit()

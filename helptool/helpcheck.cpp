@@ -3,6 +3,7 @@
 #include "fileops.h"
 #include "helptree.h"
 #include "nodekey.h"
+#include "lockprobe.h"
 #include "readfile.h"
 
 #include <QDateTime>
@@ -77,6 +78,7 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
 // the batch's lines name this project's folder.
 const QString BatchName = QStringLiteral("ren.bat");
 const QString BatchReportName = QStringLiteral("ren.log");
+const QString BatchLockName = QStringLiteral(".ren.lock");
 
 bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 {
@@ -104,6 +106,10 @@ bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 
 void checkBatchReport(const QString &dir, const QString &appDir, QList<Problem> *out)
 {
+    // fennick holds this lock from writing ren.bat until its batch has ended.
+    if (platform::exclusivelyLocked(withSlash(appDir) + BatchLockName))
+        out->append({BatchName, QStringLiteral("a renumbering batch is running in the app folder; node files may be "
+                                               "half renumbered: check again when it has ended")});
     const QString reportPath = withSlash(appDir) + BatchReportName;
     const platform::FileRead report = platform::readRegularFile(reportPath, 1024 * 1024);
     if (report.status != platform::FileRead::Ok)

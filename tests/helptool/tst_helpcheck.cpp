@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testfiles::Files;
 
@@ -28,6 +31,7 @@ private slots:
     void failedBatchIsReported();
     void batchReport_data();
     void batchReport();
+    void runningBatch();
     void folderThatCannotBeRead_data();
     void folderThatCannotBeRead();
     void program_data();
@@ -373,6 +377,28 @@ void TestHelpCheck::program()
         QCOMPARE(stdErr, QString());
     else
         QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+}
+
+// While fennick's batch runs (it holds the app folder's lock), the tree may
+// be half renumbered; the check says so, and takes no lock itself.
+void TestHelpCheck::runningBatch()
+{
+    AppFixture fx;
+    QVERIFY(fx.writeNodes({{"hlp#0h", "x"}}, fx.project));
+    const QString lock = fx.app + ".ren.lock";
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
+    QVERIFY(!QFileInfo::exists(lock)); // never made by the check
+    QVERIFY(testfiles::write(lock, ""));
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
+
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QStringList held = helpcheck::check(fx.project).lines;
+    ::close(fd);
+    QCOMPARE(held, QStringList{"ren.bat: a renumbering batch is running in the app folder; node files may be half "
+                               "renumbered: check again when it has ended"});
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestHelpCheck)

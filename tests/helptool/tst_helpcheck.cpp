@@ -238,18 +238,16 @@ void TestHelpCheck::failedBatchIsReported()
                                .toUtf8();
     QVERIFY(testfiles::write(fx.app + "ren.bat", bat));
     QProcess run;
-    run.start(batchrun, {fx.app + "ren.bat"});
+    run.start(batchrun, {fx.app + "ren.bat", fx.app + "ren.log"});
     QVERIFY(run.waitForFinished(30000));
     QCOMPARE(run.exitCode(), 1);
 
     const helpcheck::Result r = helpcheck::check(fx.project);
-    QStringList expected{"hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
-                         "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"};
-    // An interpreter that keeps its report beside the batch is named first.
-    if (QFileInfo::exists(fx.app + "ren.log"))
-        expected.prepend("ren.log: the last renumbering batch for this project failed (1 of 3 lines); its node "
-                         "files may not match the titles: see " + fx.app + "ren.log");
-    QCOMPARE(r.lines, expected);
+    // The interpreter's report, kept beside the batch, comes first.
+    QCOMPARE(r.lines, (QStringList{"ren.log: the last renumbering batch for this project failed (1 of 3 lines); its "
+                                   "node files may not match the titles: see " + fx.app + "ren.log",
+                                   "hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
+                                   "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"}));
     QCOMPARE(r.status, helpcheck::Problems);
 }
 

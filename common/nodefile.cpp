@@ -2,6 +2,7 @@
 
 #include "codec.h"
 #include "fileops.h"
+#include "nativename.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,9 +116,10 @@ QByteArray fromItems(const QStringList &items)
 
 QByteArray readBytes(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail("open", path, f.errorString());
+    QFile f;
+    QString reason;
+    if (!platform::openForReading(f, path, &reason))
+        fail("open", path, reason);
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         fail("read", path, f.errorString());

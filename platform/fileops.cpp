@@ -1,5 +1,7 @@
 #include "fileops.h"
 
+#include "nativename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,9 @@ namespace platform {
 
 bool filePresent(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    // By the name's exact bytes, which need not be UTF-8.
+    struct stat st {};
+    return !path.isEmpty() && ::stat(encodeNativeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool createDir(const QString &path)

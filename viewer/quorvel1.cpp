@@ -3,6 +3,7 @@
 #include "Qmdlg.h"
 #include "appenv.h"
 #include "errorreport.h"
+#include "nativename.h"
 #include "nodefile.h"
 #include "nodekey.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -44,9 +46,10 @@ bool isBlankOrControl(QChar c)
 QByteArray readNode(const QString &path, qint64 limit)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("Cannot open file %1: %2").arg(shown, f.errorString()).toStdString());
+    QFile f;
+    QString reason;
+    if (!platform::openForReading(f, path, &reason))
+        throw StoreError(QStringLiteral("Cannot open file %1: %2").arg(shown, reason).toStdString());
     auto tooLarge = [&](qint64 size) {
         return StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
                               .arg(shown)
@@ -142,10 +145,20 @@ QString readPage(const QString &path)
 
 } // namespace
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // As in a plain list box, a click on an empty spot or on the selected item
+    // never leaves the list without a selection.
+    if (!index.isValid() || selectionModel()->isSelected(index))
+        return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+}
+
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QListWidget::mouseDoubleClickEvent(event);
-    emit dblClick();
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
 }
 
 TForm1::TForm1(const QString &exeDir, const QStringList &params, QWidget *parent)

@@ -12,8 +12,8 @@ class QPlainTextEdit;
 class QPushButton;
 class TQMDlg;
 
-// A list box that reports a double-click anywhere in it, on an item or not, as
-// the reader's one way to open a title (the keyboard has none).
+// A list box that reports a left double-click anywhere in it, on an item or
+// not, as the reader's one way to open a title (the keyboard has none).
 class TListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 };
 
 // The viewer's window: an item list view (GroupBox2) and a text view

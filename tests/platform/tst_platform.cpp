@@ -4,6 +4,7 @@
 #include "bytes.h"
 #include "errorreport.h"
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
@@ -36,6 +37,8 @@ private slots:
     void copyOfMissingSourceFails();
     void createDirFailsWhenPresent();
     void beepIsCounted();
+    void nativeNamesKeepTheirBytes_data();
+    void nativeNamesKeepTheirBytes();
 };
 
 void TestPlatform::createDefaults()
@@ -283,6 +286,39 @@ void TestPlatform::beepIsCounted()
     const int before = platform::beepCount();
     platform::beep();
     QCOMPARE(platform::beepCount(), before + 1);
+}
+
+// Any bytes the system hands over as a name come back unchanged, and valid
+// UTF-8 reads as the text it spells.
+void TestPlatform::nativeNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // as decoded; null: not checked
+    QTest::newRow("ASCII") << QByteArray("demo/") << QStringLiteral("demo/");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")
+                           << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9/") << QStringView(u"caf\xdce9/").toString();
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << QStringView(u"a\xdce2\xdc82").toString();
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf\xe0\x80\xaf") << QString();
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa9") << QString();
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80\xf5") << QString();
+    QTest::newRow("lone continuation, then a pair") << QByteArray("\x80\xf0\x90\x82\x80") << QString();
+    QTest::newRow("every high byte") << [] {
+        QByteArray all;
+        for (int b = 0x80; b <= 0xff; ++b)
+            all += char(b);
+        return all;
+    }() << QString();
+}
+
+void TestPlatform::nativeNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString decoded = platform::decodeNativeName(bytes);
+    if (!text.isNull())
+        QCOMPARE(decoded, text);
+    QCOMPARE(platform::encodeNativeName(decoded), bytes);
 }
 
 FENNICK_TEST_MAIN(TestPlatform)

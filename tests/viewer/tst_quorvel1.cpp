@@ -72,13 +72,23 @@ private:
         return form;
     }
 
-    // A real double-click on row (or below the items when row is -1).
-    static void dblClickRow(TForm1 &form, int row)
+    // Where row lies in the list, or a spot below the items when row is -1.
+    static QPoint rowSpot(const TForm1 &form, int row)
     {
-        QListWidget *list = form.ListBox2;
-        const QPoint at = row < 0 ? QPoint(20, list->viewport()->height() - 4)
-                                  : list->visualItemRect(list->item(row)).center();
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        const QListWidget *list = form.ListBox2;
+        return row < 0 ? QPoint(20, list->viewport()->height() - 4) : list->visualItemRect(list->item(row)).center();
+    }
+
+    // A real double-click on row (or below the items when row is -1), as a
+    // mouse sends it: press, release, double-click, release.
+    static void dblClickRow(TForm1 &form, int row, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QWidget *viewport = form.ListBox2->viewport();
+        const QPoint at = rowSpot(form, row);
+        QTest::mousePress(viewport, button, {}, at);
+        QTest::mouseRelease(viewport, button, {}, at);
+        QTest::mouseDClick(viewport, button, {}, at);
+        QTest::mouseRelease(viewport, button, {}, at);
     }
 
     static bool listShown(const TForm1 &form) { return form.GroupBox2->isVisible() && !form.GroupBox1->isVisible(); }
@@ -434,18 +444,71 @@ private slots:
         put("hlp#0i", "First\r\n");
         put("hlp#0#1h", "First page");
         auto form = open();
-        // Selected, then deselected again with Ctrl: the row stays current.
         QListWidget *list = form->ListBox2;
-        const QPoint first = list->visualItemRect(list->item(0)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
-        QCOMPARE(list->selectedItems().size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
         QVERIFY(list->selectedItems().isEmpty());
         QCOMPARE(list->currentRow(), 0);
         dblClickRow(*form, -1);
         QVERIFY(textShown(*form));
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found"));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+    }
+
+    // The list keeps its selection when the reader clicks beside the titles
+    // or on the selected one, so a double-click there opens the selected
+    // title; only the left button's double-click opens anything.
+    void mouseOnList_data()
+    {
+        QTest::addColumn<int>("selected"); // row clicked first, -1 for none
+        QTest::addColumn<int>("clickedAfter"); // a single click then (-1: below the titles, -2: none)
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("at"); // row double-clicked, -1 below the titles
+        QTest::addColumn<QString>("opened"); // frame caption of the topic opened, empty for none
+
+        QTest::newRow("left on a title") << -1 << -2 << int(Qt::LeftButton) << 1 << "Second";
+        QTest::newRow("left below the titles") << 1 << -2 << int(Qt::LeftButton) << -1 << "Second";
+        QTest::newRow("left below, after a click there") << 1 << -1 << int(Qt::LeftButton) << -1 << "Second";
+        QTest::newRow("left below, after a click on the selection")
+            << 0 << 0 << int(Qt::LeftButton) << -1 << "First";
+        QTest::newRow("right on a title") << -1 << -2 << int(Qt::RightButton) << 1 << "";
+        QTest::newRow("right below the titles") << 1 << -2 << int(Qt::RightButton) << -1 << "";
+        QTest::newRow("middle on a title") << 0 << -2 << int(Qt::MiddleButton) << 0 << "";
+    }
+
+    void mouseOnList()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, clickedAfter);
+        QFETCH(int, button);
+        QFETCH(int, at);
+        QFETCH(QString, opened);
+        put("hlp#0i", "First\r\nSecond\r\n");
+        put("hlp#0#1h", "First page");
+        put("hlp#0#2h", "Second page");
+        ScriptedDialogs dialogs;
+        auto form = open();
+        QListWidget *list = form->ListBox2;
+        QWidget *viewport = list->viewport();
+        QVERIFY(!list->itemAt(rowSpot(*form, -1)));
+
+        if (selected >= 0)
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, rowSpot(*form, selected));
+        if (clickedAfter > -2)
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, rowSpot(*form, clickedAfter));
+        if (selected >= 0)
+            QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(selected)});
+
+        dblClickRow(*form, at, Qt::MouseButton(button));
+        if (opened.isEmpty()) {
+            QVERIFY(listShown(*form));
+            QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found"));
+        } else {
+            QVERIFY(textShown(*form));
+            QCOMPARE(form->GroupBox1->title(), opened);
+            QCOMPARE(form->Memo1->toPlainText(), opened + " page");
+        }
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+        QCOMPARE(dialogs.calls().size(), 0);
     }
 
     // Only a double-click opens a title.

@@ -1,14 +1,102 @@
 // The built viewer as its reader meets it: a copy in a folder without a help
 // says so, waits for the message to be answered with a real key press, and
-// then ends by itself.
+// then ends by itself. Its caption and layout as the X server has them, and
+// real mouse clicks on its list.
 
 #include "fileops.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// A copy of the built viewer started with parameters given as bytes, as a
+// shell would pass them; it is ended when the test is done with it.
+class Viewer {
+public:
+    Viewer(const QString &program, QList<QByteArray> params)
+    {
+        params.prepend(QFile::encodeName(program));
+        std::vector<char *> argv;
+        for (QByteArray &p : params)
+            argv.push_back(p.data());
+        argv.push_back(nullptr);
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+                env.push_back(*e);
+        env.push_back(nullptr);
+        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0)
+            m_pid = 0;
+    }
+    ~Viewer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Dark pixels (text) inside area of a window's image, as runs of pixel rows
+// that hold some: one run per line of text.
+struct TextRows {
+    int lines = 0;
+    int left = -1; // leftmost dark column
+};
+
+TextRows textRows(const QImage &image, const QRect &area)
+{
+    TextRows r;
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 96) {
+                dark = true;
+                if (r.left < 0 || x < r.left)
+                    r.left = x;
+            }
+        }
+        if (dark && !inLine)
+            ++r.lines;
+        inLine = dark;
+    }
+    return r;
+}
+
+// Where the item list and the page lie in the viewer's window: the list at
+// 8,16 and the page at 8,16 in their frames at 8,8; inside the borders and
+// clear of the scroll bars. The list's rows are 13 pixels high.
+const QRect ListArea(16 + 3, 24 + 3, 305 - 6 - 20, 169 - 6);
+const QRect PageArea(16 + 4, 24 + 4, 313 - 8 - 20, 177 - 8 - 20);
+QPoint rowCentre(int row)
+{
+    return {16 + 30, 24 + 2 + 13 * row + 6};
+}
+
+} // namespace
 
 class TestViewerProcess : public QObject {
     Q_OBJECT
@@ -27,11 +115,172 @@ private:
         return p.readAllStandardOutput().trimmed();
     }
 
+    // A copy of the built viewer in folder, with node files named by their
+    // bytes (relative to folder; a name may hold one subfolder).
+    static bool stage(const QString &folder, const QList<QPair<QByteArray, QByteArray>> &files)
+    {
+        const QString built = qEnvironmentVariable("FENNICK_APP_DIR") + "/" + platform::ViewerExe;
+        if (!platform::copyFileReplace(built, folder + "/" + platform::ViewerExe))
+            return false;
+        for (const auto &[name, bytes] : files) {
+            const QByteArray path = QFile::encodeName(folder) + "/" + name;
+            const qsizetype slash = name.lastIndexOf('/');
+            if (slash > 0)
+                ::mkdir((QFile::encodeName(folder) + "/" + name.left(slash)).constData(), 0755);
+            FILE *f = std::fopen(path.constData(), "wb");
+            if (!f)
+                return false;
+            const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+            if (std::fclose(f) != 0 || !written)
+                return false;
+        }
+        return true;
+    }
+
+    // The one shown window of a process, once it has appeared.
+    static QString shownWindowOf(pid_t pid)
+    {
+        bool ok = false;
+        const QByteArray ids = xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(pid)}, 30000, &ok);
+        const QList<QByteArray> list = ids.split('\n');
+        return ok && list.size() == 1 ? QString::fromLatin1(list.first()) : QString();
+    }
+
+    // A text property of a window as the X server holds it; *present tells
+    // whether the window has it at all.
+    static QString textProperty(const QString &window, const char *name, bool *present)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), {"-notype", "-id", window, QString::fromLatin1(name)});
+        p.waitForFinished(10000);
+        const QString line = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        const QString lead = QString::fromLatin1(name) + " = ";
+        *present = line.startsWith(lead) || line == QString::fromLatin1(name) + " =";
+        QString value = line.mid(lead.size());
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return *present ? value : QString();
+    }
+
+    static QImage grab(const QString &window)
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(WId(window.toULongLong())).toImage();
+    }
+
+    static void clickAt(const QString &window, QPoint at, int button, int times)
+    {
+        bool ok = false;
+        xdotool({"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y())}, 10000,
+                &ok);
+        QVERIFY(ok);
+        xdotool({"click", "--repeat", QString::number(times), "--delay", "80", QString::number(button)}, 10000, &ok);
+        QVERIFY(ok);
+    }
+
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display (the test runs under xvfb-run)");
+    }
+
+    // Every parameter is the reader's: the caption and test mode are made
+    // from all of them as given, none of them reaches Qt, and an empty caption
+    // is empty on the screen too.
+    void parameters_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("params");
+        QTest::addColumn<QByteArray>("helpIn"); // folder of the help, relative to the viewer's
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("whole"); // false: the caption only starts so
+
+        using P = QList<QByteArray>;
+        QTest::newRow("none") << P{} << QByteArray() << "" << true;
+        QTest::newRow("blanks only") << P{" ", "\t"} << QByteArray() << "" << true;
+        QTest::newRow("-reverse") << P{"-reverse"} << QByteArray() << "-reverse" << true;
+        QTest::newRow("-qwindowtitle") << P{"Help", "-qwindowtitle", "Foo"} << QByteArray()
+                                       << "Help -qwindowtitle Foo" << true;
+        QTest::newRow("-style in test mode") << P{"#Testing", "-style", "sub/"} << QByteArray("sub/")
+                                             << "#Testing -style sub/" << true;
+        QTest::newRow("-platform, -session, -name") << P{"-platform", "offscreen", "-session", "x", "-name", "y"}
+                                                     << QByteArray() << "-platform offscreen -session x -name y" << true;
+        QTest::newRow("test mode, Latin-1 folder") << P{"#Testing", "x", "caf\xe9/"} << QByteArray("caf\xe9/")
+                                                   << "#Testing x caf" << false;
+    }
+
+    void parameters()
+    {
+        QFETCH(QList<QByteArray>, params);
+        QFETCH(QByteArray, helpIn);
+        QFETCH(QString, caption);
+        QFETCH(bool, whole);
+
+        QTemporaryDir app;
+        QVERIFY(app.isValid());
+        // Only the folder the parameters name holds a help: anywhere else the
+        // viewer would say "HELP NOT FOUND" and show no window of its own.
+        QVERIFY(stage(app.path(), {{helpIn + "hlp#0i", "Root title\r\nSecond\r\n"}}));
+        Viewer viewer(app.filePath(platform::ViewerExe), params);
+        QVERIFY(viewer.pid() > 0);
+
+        const QString window = shownWindowOf(viewer.pid());
+        QVERIFY2(!window.isEmpty(), "the viewer showed no window, or more than one");
+        bool ok = false;
+        const QByteArray geometry = xdotool({"getwindowgeometry", "--shell", window}, 10000, &ok);
+        QVERIFY2(geometry.contains("WIDTH=360\n") && geometry.contains("HEIGHT=292"), geometry.constData());
+
+        for (const char *name : {"_NET_WM_NAME", "WM_NAME"}) {
+            bool present = false;
+            const QString title = textProperty(window, name, &present);
+            QVERIFY2(present, name);
+            if (whole)
+                QCOMPARE(title, caption);
+            else
+                QVERIFY2(title.startsWith(caption), qPrintable(title));
+        }
+
+        // Not mirrored: the first title starts at the list's left edge.
+        QImage shot;
+        TextRows rows;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grab(window), rows = textRows(shot, ListArea), rows.lines == 2), 15000);
+        QVERIFY2(rows.left < ListArea.left() + 8, qPrintable(QString::number(rows.left)));
+    }
+
+    // Real clicks: a click beside the titles keeps the selection, so a left
+    // double-click there opens the selected title; a right double-click on a
+    // title opens nothing.
+    void mouseOnList()
+    {
+        QTemporaryDir app;
+        QVERIFY(app.isValid());
+        // Pages told apart on screen by their number of lines.
+        const QByteArray three = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(3);
+        const QByteArray eight = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(8);
+        QVERIFY(stage(app.path(), {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", three}, {"hlp#0#2h", eight}}));
+        Viewer viewer(app.filePath(platform::ViewerExe), {});
+        QVERIFY(viewer.pid() > 0);
+        const QString window = shownWindowOf(viewer.pid());
+        QVERIFY(!window.isEmpty());
+        TextRows rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(window), ListArea), rows.lines == 2), 15000);
+
+        const QPoint below = rowCentre(8);
+        const QPoint further = rowCentre(10); // far enough not to make one double-click with a click at below
+        clickAt(window, rowCentre(1), 1, 1);
+        clickAt(window, below, 1, 1);
+        clickAt(window, further, 1, 2);
+        QTRY_VERIFY2_WITH_TIMEOUT((rows = textRows(grab(window), PageArea), rows.lines == 8),
+                                  qPrintable(QString("%1 lines shown").arg(rows.lines)), 15000);
+
+        // Back (at 56,200 in the page's frame), then a right double-click on
+        // Alpha and a left one on Beta: had the right one opened Alpha, the
+        // left one would land on its page and leave three lines shown.
+        clickAt(window, QPoint(8 + 56 + 30, 8 + 200 + 8), 1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(window), PageArea), rows.lines < 3), 15000);
+        clickAt(window, rowCentre(0), 3, 2);
+        clickAt(window, rowCentre(1), 1, 2);
+        QTRY_VERIFY2_WITH_TIMEOUT((rows = textRows(grab(window), PageArea), rows.lines == 8),
+                                  qPrintable(QString("%1 lines shown").arg(rows.lines)), 15000);
     }
 
     void endsAfterHelpNotFound()
@@ -87,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewerProcess)
+QTEST_MAIN(TestViewerProcess)
 #include "tst_quorvel2_process.moc"

@@ -1,0 +1,162 @@
+#include "helpcheck.h"
+
+#include "fileops.h"
+#include "helptree.h"
+#include "nodekey.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace helpcheck {
+namespace {
+
+using helptree::Node;
+
+struct Problem {
+    QString key;
+    QString text;
+};
+
+QString withSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString listed(const QStringList &names, int most)
+{
+    QStringList shown = names.mid(0, most);
+    QString out = shown.join(QStringLiteral(", "));
+    if (names.size() > most)
+        out += QStringLiteral(" and %1 more").arg(names.size() - most);
+    return out;
+}
+
+QString stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A project folder is a help that can be handed on: it needs a viewer copy
+// that runs and is as new as the app folder's.
+void checkViewerCopy(const QString &dir, QList<Problem> *out)
+{
+    const QString name = platform::ViewerExe;
+    const QFileInfo copy(dir + name);
+    if (!copy.isFile()) {
+        out->append({name, QStringLiteral("no viewer copy in the folder; the help cannot be opened on its own")});
+        return;
+    }
+    if (!copy.isExecutable()) {
+        out->append({name, QStringLiteral("the viewer copy may not be run (its run permission is not set)")});
+        return;
+    }
+    const QString parent = QFileInfo(QDir(dir).absolutePath()).absolutePath();
+    if (!isAppFolder(parent))
+        return; // handed on: there is no app folder's viewer to compare with
+    const QFileInfo original(withSlash(parent) + name);
+    if (!original.isFile())
+        return;
+    if (copy.lastModified() < original.lastModified())
+        out->append({name, QStringLiteral("the viewer copy is older than the app folder's (%1, the app folder's %2)")
+                               .arg(stamp(copy.lastModified()), stamp(original.lastModified()))});
+    else if (copy.size() != original.size())
+        out->append({name, QStringLiteral("the viewer copy differs from the app folder's (%1 bytes, the app "
+                                          "folder's %2 bytes)")
+                               .arg(copy.size())
+                               .arg(original.size())});
+}
+
+void checkTree(const helptree::Tree &tree, QList<Problem> *out)
+{
+    for (const Node &node : tree.nodes) {
+        switch (node.kind) {
+        case Node::Missing:
+            if (node.parent < 0)
+                out->append({node.key, QStringLiteral("no root node file (%1i or %1h); the viewer reports \"HELP NOT "
+                                                      "FOUND\"")
+                                           .arg(node.key)});
+            else
+                out->append({node.key, QStringLiteral("the title \"%1\" has no node file; the reader sees \"Topic not "
+                                                      "found\"")
+                                           .arg(helptree::printable(node.title))});
+            break;
+        case Node::Unreadable:
+            out->append({node.key, node.error});
+            break;
+        case Node::Index:
+        case Node::Final:
+            break;
+        }
+        if (node.shadowedFinal)
+            out->append({node.key, QStringLiteral("both %1i and %1h exist; the index is shown and %1h never is")
+                                       .arg(node.key)});
+        QStringList blank;
+        for (int n = 1; n <= node.titles.size(); ++n)
+            if (node.titles.at(n - 1).trimmed().isEmpty())
+                blank << QString::number(n);
+        if (blank.size() == 1)
+            out->append({node.key, QStringLiteral("a blank title at line %1 of %2").arg(blank.first(), node.fileName)});
+        else if (!blank.isEmpty())
+            out->append({node.key, QStringLiteral("blank titles at lines %1 of %2").arg(listed(blank, 10), node.fileName)});
+    }
+    for (const helptree::Orphans &group : tree.orphans)
+        out->append({group.key, QStringLiteral("%1 that no title reaches: %2")
+                                    .arg(group.fileNames.size() == 1
+                                             ? QStringLiteral("1 node file")
+                                             : QStringLiteral("%1 node files").arg(group.fileNames.size()),
+                                         listed(group.fileNames, 10))});
+}
+
+} // namespace
+
+bool isAppFolder(const QString &folder)
+{
+    const QString dir = withSlash(folder);
+    return platform::filePresent(dir + QStringLiteral("ren.pif")) ||
+           platform::filePresent(dir + QStringLiteral("fennick"));
+}
+
+Result check(const QString &folder)
+{
+    Result result;
+    helptree::Tree tree;
+    QString error;
+    if (!helptree::read(folder, &tree, &error, false)) {
+        result.status = Unreadable;
+        result.summary = error;
+        return result;
+    }
+
+    QList<Problem> folderWide;
+    if (!isAppFolder(tree.folder))
+        checkViewerCopy(tree.folder, &folderWide);
+
+    QList<Problem> problems;
+    checkTree(tree, &problems);
+    // Tree order; the walk's own order is kept among lines of one key.
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem &a, const Problem &b) { return helptree::keyLess(a.key, b.key); });
+
+    for (const Problem &p : std::as_const(folderWide))
+        result.lines << p.key + QStringLiteral(": ") + p.text;
+    for (const Problem &p : std::as_const(problems))
+        result.lines << p.key + QStringLiteral(": ") + p.text;
+
+    const QString files = tree.nodeFiles == 1 ? QStringLiteral("1 node file")
+                                              : QStringLiteral("%1 node files").arg(tree.nodeFiles);
+    if (result.lines.isEmpty()) {
+        result.status = Clean;
+        result.summary = QStringLiteral("%1 checked: no problems.").arg(files);
+    } else {
+        result.status = Problems;
+        result.summary = QStringLiteral("%1 checked: %2.")
+                             .arg(files, result.lines.size() == 1 ? QStringLiteral("1 problem")
+                                                                  : QStringLiteral("%1 problems").arg(result.lines.size()));
+    }
+    return result;
+}
+
+} // namespace helpcheck

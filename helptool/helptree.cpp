@@ -1,0 +1,245 @@
+#include "helptree.h"
+
+#include "fileops.h"
+#include "nodefile.h"
+#include "nodekey.h"
+#include "readfile.h"
+
+#include <QFileInfo>
+#include <QStringView>
+
+#include <algorithm>
+
+namespace helptree {
+namespace {
+
+// A number written in decimal, compared by value without converting it, so
+// that any length compares (and "02" sits with "2").
+int compareNumbers(QStringView a, QStringView b)
+{
+    while (a.size() > 1 && a.front() == QLatin1Char('0'))
+        a = a.mid(1);
+    while (b.size() > 1 && b.front() == QLatin1Char('0'))
+        b = b.mid(1);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+QString describeRead(const platform::FileRead &r, const QString &name, qint64 limit, bool index)
+{
+    if (r.status == platform::FileRead::TooLarge)
+        return QStringLiteral("%1 holds %2 bytes; the viewer shows %3 of up to %4 bytes")
+            .arg(name)
+            .arg(r.size)
+            .arg(index ? QStringLiteral("indexes") : QStringLiteral("pages"))
+            .arg(limit);
+    return QStringLiteral("cannot read %1: %2").arg(name, r.error);
+}
+
+struct Pending {
+    QString key;
+    int parent;
+    QString title;
+};
+
+} // namespace
+
+bool looksLikeNodeFile(const QString &name)
+{
+    // hlp#0, then any number of "#" and digits, then the suffix; any case.
+    const qsizetype n = name.size();
+    if (n < 6 || !name.startsWith(QLatin1String("hlp#0"), Qt::CaseInsensitive))
+        return false;
+    const QChar last = name.at(n - 1).toLower();
+    if (last != QLatin1Char('i') && last != QLatin1Char('h'))
+        return false;
+    bool afterHash = false;
+    for (qsizetype i = 5; i < n - 1; ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('#')) {
+            if (afterHash)
+                return false;
+            afterHash = true;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            afterHash = false;
+        } else {
+            return false;
+        }
+    }
+    return !afterHash;
+}
+
+bool keyLess(const QString &a, const QString &b)
+{
+    const QList<QStringView> pa = QStringView(a).split(QLatin1Char('#'));
+    const QList<QStringView> pb = QStringView(b).split(QLatin1Char('#'));
+    const qsizetype n = std::min(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int c = i == 0 ? pa[i].compare(pb[i], Qt::CaseInsensitive) : compareNumbers(pa[i], pb[i]);
+        if (c != 0)
+            return c < 0;
+    }
+    if (pa.size() != pb.size())
+        return pa.size() < pb.size();
+    return a < b;
+}
+
+QString printable(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return out;
+}
+
+bool read(const QString &folder, Tree *tree, QString *error, bool withText)
+{
+    *tree = Tree();
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    tree->folder = dir;
+    QString bare = folder;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1);
+    const QFileInfo info(bare);
+    if (!info.exists()) {
+        *error = QStringLiteral("There is no folder %1").arg(folder);
+        return false;
+    }
+    if (!info.isDir()) {
+        *error = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
+    }
+    if (!info.isReadable() || !info.isExecutable()) {
+        *error = QStringLiteral("The folder %1 cannot be read: permission denied").arg(folder);
+        return false;
+    }
+
+    // One pass over the folder; presence is looked up here, not by a stat per name.
+    QStringList nodeNames;
+    for (const platform::FolderEntry &e : platform::listFolder(dir)) {
+        if (e.isDir)
+            continue;
+        tree->names.insert(e.name);
+        if (looksLikeNodeFile(e.name))
+            nodeNames << e.name;
+    }
+
+    using nodekey::FinalSuffix;
+    using nodekey::IndexSuffix;
+    QSet<QString> reached;
+    QSet<QString> indexKeys;
+    QSet<QString> unknownBelow; // indexes that could not be read: their files are not judged
+
+    QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
+    while (!stack.isEmpty()) {
+        const Pending p = stack.takeLast();
+        Node node;
+        node.key = p.key;
+        node.parent = p.parent;
+        node.title = p.title;
+        const QString iName = p.key + IndexSuffix;
+        const QString hName = p.key + FinalSuffix;
+        bool decided = false;
+        if (tree->names.contains(iName)) {
+            const platform::FileRead r = platform::readRegularFile(dir + iName, MaxIndexBytes);
+            if (r.status != platform::FileRead::NotAFile) {
+                decided = true;
+                node.fileName = iName;
+                reached.insert(iName);
+                indexKeys.insert(p.key);
+                if (r.status == platform::FileRead::Ok) {
+                    node.kind = Node::Index;
+                    node.titles = nodefile::splitItems(r.bytes);
+                } else {
+                    node.kind = Node::Unreadable;
+                    node.error = describeRead(r, iName, MaxIndexBytes, true);
+                    unknownBelow.insert(p.key);
+                }
+                if (tree->names.contains(hName) && nodefile::isPresent(dir + hName)) {
+                    node.shadowedFinal = true;
+                    reached.insert(hName);
+                }
+            }
+        }
+        if (!decided && tree->names.contains(hName)) {
+            const platform::FileRead r = platform::readRegularFile(dir + hName, MaxPageBytes);
+            if (r.status != platform::FileRead::NotAFile) {
+                node.fileName = hName;
+                reached.insert(hName);
+                if (r.status == platform::FileRead::Ok) {
+                    node.kind = Node::Final;
+                    if (withText)
+                        node.text = nodefile::toEditorText(r.bytes);
+                } else {
+                    node.kind = Node::Unreadable;
+                    node.error = describeRead(r, hName, MaxPageBytes, false);
+                }
+            }
+        }
+        const int pos = int(tree->nodes.size());
+        if (p.parent >= 0)
+            tree->nodes[p.parent].children.append(pos);
+        tree->nodes.append(node);
+        const QStringList &titles = tree->nodes.last().titles;
+        for (qsizetype n = titles.size(); n >= 1; --n)
+            stack.append({nodekey::childKey(p.key, int(n)), pos, titles.at(n - 1)});
+    }
+
+    // Files no title reaches, grouped under the first key on their path
+    // that is not a readable index of the tree.
+    QMap<QString, QStringList> groups;
+    tree->nodeFiles = int(reached.size());
+    for (const QString &name : std::as_const(nodeNames)) {
+        if (reached.contains(name))
+            continue;
+        // A pipe, a device or a dangling link is no node file (the listing
+        // does not tell them apart; the few names left over are looked at).
+        if (!nodefile::isPresent(dir + name))
+            continue;
+        ++tree->nodeFiles;
+        const QString key = name.toLower().chopped(1);
+        QString group;
+        bool skip = false;
+        qsizetype from = 5; // after "hlp#0"
+        QString prefix = key.left(5);
+        for (;;) {
+            if (unknownBelow.contains(prefix)) {
+                skip = true;
+                break;
+            }
+            if (!indexKeys.contains(prefix)) {
+                group = prefix;
+                break;
+            }
+            const qsizetype next = key.indexOf(QLatin1Char('#'), from + 1);
+            if (from >= key.size()) {
+                group = key; // a name in other letter case beside the node's own file
+                break;
+            }
+            from = next < 0 ? key.size() : next;
+            prefix = key.left(from);
+        }
+        if (!skip)
+            groups[group] << name;
+    }
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        QStringList files = it.value();
+        std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+            const QString ka = a.chopped(1);
+            const QString kb = b.chopped(1);
+            if (keyLess(ka, kb) != keyLess(kb, ka))
+                return keyLess(ka, kb);
+            return a < b;
+        });
+        tree->orphans.append({it.key(), files});
+    }
+    std::sort(tree->orphans.begin(), tree->orphans.end(),
+              [](const Orphans &a, const Orphans &b) { return keyLess(a.key, b.key); });
+    return true;
+}
+
+} // namespace helptree

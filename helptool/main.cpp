@@ -1,0 +1,79 @@
+// helptool: checks a help folder and exports it as a static HTML site. A
+// command-line program beside fennick and quorvel2; it never writes into a
+// help folder.
+#include "helpcheck.h"
+#include "htmlexport.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+const char *const Usage = R"(Usage:
+  helptool check FOLDER
+  helptool export FOLDER OUTDIR
+  helptool --help
+
+FOLDER is a help folder: a project folder (a subfolder of the app folder,
+such as demo) or the app folder itself for fennick's own help. helptool
+only reads it and never writes into it.
+
+check   Walks the help from its root as the viewer does and prints one line
+        per problem, KEY: what is wrong, in tree order, then a summary:
+        titles whose node has no file (the reader sees "Topic not found"),
+        node files that no title reaches (as a failed renumbering leaves
+        them), keys with both an index and a final file, node files that
+        cannot be read or that are too large for the viewer, indexes with
+        blank titles, and in a project folder a viewer copy that is missing,
+        may not be run or is older than the app folder's.
+        Exit status: 0 nothing to report, 1 problems listed, 2 the folder
+        cannot be read.
+
+export  Writes the help as a static HTML site into OUTDIR: one page per
+        node, the path of titles and an Up link on every page, and a search
+        (all words, letter case ignored). Open OUTDIR/index.html in any
+        browser; it needs no network and no other file. OUTDIR is created
+        if needed; an existing OUTDIR must be empty or hold an earlier
+        export (helptool-export.txt). Files the export did not write are
+        never removed. Exit status: 0 written, 1 refused or failed with
+        nothing changed, 2 the help folder cannot be read.
+)";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments().mid(1);
+
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
+                             args[0] == QLatin1String("help"))) {
+        out << Usage;
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == QLatin1String("check")) {
+        const helpcheck::Result r = helpcheck::check(args[1]);
+        if (r.status == helpcheck::Unreadable) {
+            err << "helptool: " << r.summary << "\n";
+            return r.status;
+        }
+        for (const QString &line : r.lines)
+            out << line << "\n";
+        out << r.summary << "\n";
+        return r.status;
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("export")) {
+        const htmlexport::Result r = htmlexport::exportHelp(args[1], args[2]);
+        for (const QString &note : r.notes)
+            err << "helptool: " << note << "\n";
+        if (r.status == htmlexport::Done)
+            out << r.message << "\n";
+        else
+            err << "helptool: " << r.message << "\n";
+        return r.status;
+    }
+    err << Usage;
+    return 2;
+}

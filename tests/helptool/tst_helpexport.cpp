@@ -1,0 +1,408 @@
+#include "codec.h"
+#include "fixture.h"
+#include "htmlexport.h"
+#include "nodefile.h"
+#include "sitecheck.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using testfiles::Files;
+
+namespace {
+
+QByteArray highBytes()
+{
+    QByteArray b = "High bytes: ";
+    for (int c = 0x80; c <= 0xff; ++c)
+        b += char(c);
+    return b + "\r\nEnd";
+}
+
+QByteArray longPage()
+{
+    QByteArray b;
+    for (int n = 1; n <= 1000; ++n)
+        b += "Line " + QByteArray::number(n) + " of the long page, with some words to wrap on a phone\r\n";
+    return b;
+}
+
+// Three levels below the root, a title with no node, titles that look like
+// markup, every byte from 0x80 to 0xFF, a page of 1,000 lines, a blank title.
+Files sample()
+{
+    return {{"hlp#0i", "First <&\" title\r\nSecond\r\n<script>alert(1)</script>\r\nMissing one\r\n\r\n"},
+            {"hlp#0#1h", highBytes()},
+            {"hlp#0#2i", "Level two A\r\nLevel two B\xe9"},
+            {"hlp#0#2#1i", "Deep page"},
+            {"hlp#0#2#1#1h", "\r\nThe deepest text\r\n\twith a tab & <tags>\r\n"},
+            {"hlp#0#2#2h", longPage()},
+            {"hlp#0#3h", "<script>alert(2)</script>"},
+            {"hlp#0#5h", "Under a blank title"}};
+}
+
+const QStringList SamplePages{"index.html",       "hlp-0-1.html",     "hlp-0-2.html",        "hlp-0-2-1.html",
+                              "hlp-0-2-1-1.html", "hlp-0-2-2.html",   "hlp-0-3.html",        "hlp-0-4.html",
+                              "hlp-0-5.html"};
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+QStringList sampleFiles()
+{
+    return sorted(SamplePages + QStringList{"search.html", "search.js", "helptool-export.txt"});
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestHelpExport : public QObject {
+    Q_OBJECT
+private slots:
+    void writesOnePagePerNode();
+    void linksLeadToPages();
+    void pagesShowTheNodes();
+    void pathAndUp();
+    void markupIsShownNotRun();
+    void searchIndex();
+    void searchWords_data();
+    void searchWords();
+    void outDirRules_data();
+    void outDirRules();
+    void failedWriteChangesNothing();
+    void program();
+
+private:
+    QString exportSample(AppFixture &fx);
+};
+
+QString TestHelpExport::exportSample(AppFixture &fx)
+{
+    if (!fx.writeNodes(sample(), fx.project))
+        return QString();
+    const QString out = fx.tmp.path() + QStringLiteral("/site");
+    const htmlexport::Result r = htmlexport::exportHelp(fx.project, out);
+    if (r.status != htmlexport::Done)
+        qWarning() << r.message;
+    return r.status == htmlexport::Done ? out : QString();
+}
+
+void TestHelpExport::writesOnePagePerNode()
+{
+    AppFixture fx;
+    QVERIFY(fx.writeNodes(sample(), fx.project));
+    const Files before = testfiles::snapshot(fx.app);
+    const QString out = fx.tmp.path() + "/site";
+    const htmlexport::Result r = htmlexport::exportHelp(fx.project, out);
+    QCOMPARE(r.status, htmlexport::Done);
+    QCOMPARE(r.pages, SamplePages.size());
+    QCOMPARE(filesIn(out), sampleFiles());
+    // The help folder is read, never written.
+    QVERIFY(testfiles::snapshot(fx.app) == before);
+}
+
+void TestHelpExport::linksLeadToPages()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    QSet<QString> reached;
+    for (const QString &name : filesIn(out)) {
+        if (!name.endsWith(QLatin1String(".html")))
+            continue;
+        const QString page = site::html(out, name);
+        const QStringList targets = site::targets(page);
+        QVERIFY2(!targets.isEmpty(), qPrintable(name));
+        for (const QString &t : targets) {
+            QVERIFY2(!t.contains(QLatin1Char(':')) && !t.startsWith(QLatin1Char('/')),
+                     qPrintable(name + ": leads outside the site: " + t));
+            QVERIFY2(QFileInfo(QDir(out).filePath(t)).isFile(), qPrintable(name + ": leads nowhere: " + t));
+            reached.insert(t);
+        }
+    }
+    // Every page is reached by some link.
+    for (const QString &p : SamplePages)
+        QVERIFY2(reached.contains(p), qPrintable(p));
+}
+
+void TestHelpExport::pagesShowTheNodes()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    const Files nodes = sample();
+
+    // Final pages: the node's text exactly, decoded from Windows-1252.
+    const QList<QPair<QString, QString>> finals{{"hlp#0#1h", "hlp-0-1.html"},
+                                                {"hlp#0#2#1#1h", "hlp-0-2-1-1.html"},
+                                                {"hlp#0#2#2h", "hlp-0-2-2.html"},
+                                                {"hlp#0#3h", "hlp-0-3.html"},
+                                                {"hlp#0#5h", "hlp-0-5.html"}};
+    for (const auto &[node, name] : finals) {
+        const QByteArray bytes = testfiles::read(QDir(out).filePath(name));
+        QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes); // valid UTF-8
+        QCOMPARE(site::pageText(QString::fromUtf8(bytes)), nodefile::toEditorText(nodes.value(node)));
+    }
+    QVERIFY(site::pageText(site::html(out, "hlp-0-1.html")).contains(QStringLiteral("\u20ac\u0081\u201a")));
+    QCOMPARE(site::pageText(site::html(out, "hlp-0-2-2.html")).count(QLatin1Char('\n')), 1000);
+
+    // Index pages: their titles in order, each leading to its child's page.
+    const QList<QPair<QString, QString>> rootLinks = site::titleLinks(site::html(out, "index.html"));
+    const QList<QPair<QString, QString>> expected{{"hlp-0-1.html", "First <&\" title"},
+                                                  {"hlp-0-2.html", "Second"},
+                                                  {"hlp-0-3.html", "<script>alert(1)</script>"},
+                                                  {"hlp-0-4.html", "Missing one"},
+                                                  {"hlp-0-5.html", "<span class=\"blank\">(no title)</span>"}};
+    QCOMPARE(rootLinks, expected);
+    QCOMPARE(site::titleLinks(site::html(out, "hlp-0-2.html")),
+             (QList<QPair<QString, QString>>{{"hlp-0-2-1.html", "Level two A"},
+                                             {"hlp-0-2-2.html", QStringLiteral("Level two B\u00e9")}}));
+
+    // A title without a node leads to the viewer's placeholder.
+    const QString missing = site::html(out, "hlp-0-4.html");
+    QCOMPARE(site::heading(missing), QStringLiteral("Missing one"));
+    QVERIFY(missing.contains(QLatin1String("<p class=\"notfound\">Topic not found</p>")));
+
+    // Phone and desktop: the viewport is the device's, text wraps.
+    const QString page = site::html(out, "hlp-0-2-2.html");
+    QVERIFY(page.contains(QLatin1String("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">")));
+    QVERIFY(page.contains(QLatin1String("white-space:pre-wrap")));
+    QVERIFY(page.contains(QLatin1String("max-width:48rem")));
+}
+
+void TestHelpExport::pathAndUp()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    const QString deep = site::html(out, "hlp-0-2-1-1.html");
+    QCOMPARE(site::crumbs(deep),
+             QStringLiteral("<a href=\"index.html\">Contents</a><span class=\"sep\">&#8250;</span>"
+                            "<a href=\"hlp-0-2.html\">Second</a><span class=\"sep\">&#8250;</span>"
+                            "<a href=\"hlp-0-2-1.html\">Level two A</a><span class=\"sep\">&#8250;</span>"
+                            "<a href=\"hlp-0-2-1-1.html\">Deep page</a>"));
+    QVERIFY(deep.contains(QLatin1String("<p class=\"up\"><a href=\"hlp-0-2-1.html\" rel=\"up\">Up</a></p>")));
+    QVERIFY(site::html(out, "hlp-0-4.html").contains(QLatin1String("<a href=\"index.html\" rel=\"up\">Up</a>")));
+    // The root has nowhere to go up to.
+    QVERIFY(site::html(out, "index.html").contains(QLatin1String("<p class=\"up\"><span>Up</span></p>")));
+}
+
+void TestHelpExport::markupIsShownNotRun()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    for (const QString &name : SamplePages) {
+        const QString page = site::html(out, name);
+        QVERIFY2(!page.contains(QLatin1String("<script"), Qt::CaseInsensitive), qPrintable(name));
+    }
+    const QString page = site::html(out, "hlp-0-3.html");
+    QCOMPARE(site::heading(page), QStringLiteral("<script>alert(1)</script>"));
+    QVERIFY(page.contains(QLatin1String("<title>&lt;script&gt;alert(1)&lt;/script&gt;</title>")));
+    QCOMPARE(site::pageText(page), QStringLiteral("<script>alert(2)</script>"));
+    QVERIFY(site::html(out, "hlp-0-1.html").contains(QLatin1String("<h1>First &lt;&amp;&quot; title</h1>")));
+}
+
+void TestHelpExport::searchIndex()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    QByteArray js = testfiles::read(QDir(out).filePath("search.js"));
+    QVERIFY(js.startsWith("var helpIndex = "));
+    QVERIFY(js.endsWith(";\n"));
+    js = js.mid(16, js.size() - 18);
+    QJsonParseError error{};
+    const QJsonArray entries = QJsonDocument::fromJson(js, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QMap<QString, QPair<QString, QString>> byPage;
+    for (const QJsonValue &e : entries)
+        byPage.insert(e[0].toString(), {e[1].toString(), e[2].toString()});
+    // Every page with a node; none for the title without one.
+    QStringList expected = SamplePages;
+    expected.removeAll(QStringLiteral("hlp-0-4.html"));
+    QCOMPARE(sorted(byPage.keys()), sorted(expected));
+    QCOMPARE(byPage.value("index.html").first, QStringLiteral("Contents"));
+    QCOMPARE(byPage.value("hlp-0-2-1-1.html").first, QStringLiteral("Second \u203A Level two A \u203A Deep page"));
+    QCOMPARE(byPage.value("hlp-0-5.html").first, QStringLiteral("(no title)"));
+    const QString deep = byPage.value("hlp-0-2-1-1.html").second;
+    QCOMPARE(deep, QStringLiteral(" deep page the deepest text with a tab tags "));
+    QVERIFY(byPage.value("hlp-0-2-2.html").second.contains(QLatin1String(" 1000 ")));
+    QVERIFY(byPage.value("hlp-0-2.html").second.contains(QStringLiteral(" second ")));
+}
+
+void TestHelpExport::searchWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("case and punctuation") << "Save, Next & BACK!" << QStringList{"save", "next", "back"};
+    QTest::newRow("letters of the code page") << QStringLiteral("Zw\u00f6lf \u00c4pfel-Stra\u00dfe")
+                                              << QStringList{QStringLiteral("zw\u00f6lf"), QStringLiteral("\u00e4pfel"),
+                                                             QStringLiteral("stra\u00dfe")};
+    QTest::newRow("digits stay in words") << "hlp#0#12 3x" << QStringList{"hlp", "0", "12", "3x"};
+}
+
+void TestHelpExport::searchWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(htmlexport::searchWords(text), words);
+}
+
+// OUTDIR: made when missing; used when empty or holding an earlier export;
+// refused otherwise; never inside a help folder; foreign files kept.
+void TestHelpExport::outDirRules_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("outDir"); // relative to the temporary folder
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("new, parents made too") << "" << "a/b/site" << true << "";
+    QTest::newRow("empty folder") << "mkdir site" << "site" << true << "";
+    QTest::newRow("earlier export") << "export site" << "site" << true << "";
+    QTest::newRow("earlier export and a file of the user's") << "export site; user site/notes.txt" << "site" << true
+                                                             << "";
+    QTest::newRow("folder holding other files") << "mkdir site; user site/notes.txt" << "site" << false
+                                                << "is not empty and holds no earlier export";
+    QTest::newRow("page of the same name not written by an export")
+        << "export site; user site/hlp-0-1.html; unlist site/hlp-0-1.html" << "site" << false
+        << "holds hlp-0-1.html, which no earlier export wrote";
+    QTest::newRow("a file") << "user site" << "site" << false << "is not a folder";
+    QTest::newRow("the help folder") << "" << "app/proj" << false << "helptool never writes into a help folder";
+    QTest::newRow("inside the help folder") << "" << "app/proj/html" << false
+                                            << "helptool never writes into a help folder";
+    QTest::newRow("a new project beside it") << "" << "app/html" << false
+                                             << "helptool never writes into a help folder";
+    QTest::newRow("through a link into the help folder")
+        << "link into" << "into/html" << false << "helptool never writes into a help folder";
+}
+
+void TestHelpExport::outDirRules()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, outDir);
+    QFETCH(bool, done);
+    QFETCH(QString, message);
+    AppFixture fx;
+    const QString root = fx.tmp.path() + QLatin1Char('/');
+    QVERIFY(fx.writeNodes({{"hlp#0i", "A\r\nB"}, {"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}, {"hlp#0#2#7h", "x"}},
+                          fx.project));
+    for (const QString &step : setup.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const QString arg = root + step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("mkdir")))
+            QVERIFY(QDir().mkpath(arg));
+        else if (step.startsWith(QLatin1String("user")))
+            QVERIFY(testfiles::write(arg, "the user's own"));
+        else if (step.startsWith(QLatin1String("link")))
+            QVERIFY(QFile::link(fx.project, arg));
+        else if (step.startsWith(QLatin1String("unlist"))) {
+            const QString marker = QFileInfo(arg).absolutePath() + "/helptool-export.txt";
+            QByteArray text = testfiles::read(marker);
+            text.replace("\n" + QFileInfo(arg).fileName().toUtf8() + "\n", "\n");
+            QVERIFY(testfiles::write(marker, text));
+        } else if (step.startsWith(QLatin1String("export"))) {
+            // An earlier export of a larger help: one page more than now.
+            QVERIFY(fx.writeNodes({{"hlp#0i", "A\r\nB\r\nC"}, {"hlp#0#3h", "c"}}, fx.project));
+            QCOMPARE(htmlexport::exportHelp(fx.project, arg).status, htmlexport::Done);
+            QVERIFY(QFile::remove(fx.project + "hlp#0#3h"));
+            QVERIFY(fx.writeNodes({{"hlp#0i", "A\r\nB"}}, fx.project));
+            QVERIFY(QFileInfo::exists(arg + "/hlp-0-3.html"));
+        }
+    }
+    const Files before = testfiles::snapshot(root);
+    const QString out = root + outDir;
+    const htmlexport::Result r = htmlexport::exportHelp(fx.project, out);
+    QVERIFY2(r.message.contains(message), qPrintable(r.message));
+    if (!done) {
+        QCOMPARE(r.status, htmlexport::Refused);
+        QVERIFY(testfiles::snapshot(root) == before);
+        return;
+    }
+    QCOMPARE(r.status, htmlexport::Done);
+    const QStringList ours{"helptool-export.txt", "hlp-0-1.html", "hlp-0-2.html", "index.html", "search.html",
+                           "search.js"};
+    QStringList expected = ours;
+    if (setup.contains(QLatin1String("notes.txt")))
+        expected << "notes.txt";
+    QCOMPARE(filesIn(out), sorted(expected));
+    if (setup.contains(QLatin1String("notes.txt")))
+        QCOMPARE(testfiles::read(out + "/notes.txt"), QByteArray("the user's own"));
+    // The marker lists exactly what this export wrote.
+    const QByteArray marker = testfiles::read(out + "/helptool-export.txt");
+    for (const QString &name : ours.mid(1))
+        QVERIFY2(marker.contains("\n" + name.toUtf8() + "\n"), qPrintable(name));
+    QVERIFY(!marker.contains("hlp-0-3.html"));
+    QVERIFY(!marker.contains("notes.txt"));
+}
+
+// A disk that fills up halfway (a file size limit, as the store tests use):
+// the export reports it and leaves everything as it was.
+void TestHelpExport::failedWriteChangesNothing()
+{
+    AppFixture fx;
+    QVERIFY(fx.writeNodes({{"hlp#0i", "A\r\nB"}, {"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}}, fx.project));
+    const QString root = fx.tmp.path() + QLatin1Char('/');
+    QCOMPARE(htmlexport::exportHelp(fx.project, root + "earlier").status, htmlexport::Done);
+    QVERIFY(fx.writeNodes({{"hlp#0#2h", longPage()}}, fx.project));
+    const Files before = testfiles::snapshot(root);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const htmlexport::Result fresh = htmlexport::exportHelp(fx.project, root + "new/site");
+    const htmlexport::Result over = htmlexport::exportHelp(fx.project, root + "earlier");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(fresh.status, htmlexport::Refused);
+    QVERIFY2(fresh.message.contains("Nothing was exported"), qPrintable(fresh.message));
+    QCOMPARE(over.status, htmlexport::Refused);
+    QVERIFY2(over.message.contains("The earlier export is unchanged"), qPrintable(over.message));
+    QVERIFY(testfiles::snapshot(root) == before);
+}
+
+void TestHelpExport::program()
+{
+    AppFixture fx;
+    QVERIFY(fx.writeNodes(sample(), fx.project));
+    const QString helptool = qEnvironmentVariable("FENNICK_APP_DIR") + QStringLiteral("/helptool");
+    const QString out = fx.tmp.path() + QStringLiteral("/site with blank");
+    QProcess p;
+    p.start(helptool, {"export", fx.project, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(p.readAllStandardOutput().startsWith("9 pages written to "), "");
+    QCOMPARE(filesIn(out), sampleFiles());
+
+    // A second export into a folder of the user's is refused: status 1.
+    QVERIFY(QDir().mkpath(fx.tmp.path() + "/mine"));
+    QVERIFY(testfiles::write(fx.tmp.path() + "/mine/keep.txt", "x"));
+    p.start(helptool, {"export", fx.project, fx.tmp.path() + "/mine"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("holds no earlier export"));
+
+    p.start(helptool, {"export", fx.tmp.path() + "/nowhere", out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestHelpExport)
+#include "tst_helpexport.moc"

@@ -349,6 +349,8 @@ void TForm1::connectHandlers()
     on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
     on(New1, &QAction::triggered, &TForm1::New1Click);
     on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    // Return in the name field is the OK a user expects of a one-field panel.
+    on(MaskEdit1, &QLineEdit::returnPressed, &TForm1::Button1Click);
     on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
     on(Open1, &QAction::triggered, &TForm1::Open1Click);
     on(ListBox1, &TListBox::dblClick, &TForm1::ListBox1DblClick);

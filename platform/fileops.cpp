@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,26 +32,17 @@ bool createDir(const QString &path)
 
 namespace {
 
-// True when dst (or the file it links to) already holds exactly the bytes of
-// in. Reading both is far cheaper than writing and syncing a copy of a program
-// at every start, and a dst that links to src is never written over src.
-bool sameContent(QFile &in, const QString &dst)
+// dst is taken as current when it is a plain file (not a link) of src's size
+// and modification time, as rsync judges it: a stat of each instead of reading
+// a whole program at every start. A copy carries src's time, so it stays
+// current until src changes.
+bool sameSizeAndTime(const struct stat &src, const QString &dst)
 {
-    const QFileInfo info(dst);
-    if (!info.isFile() || info.size() != in.size())
+    struct stat old {};
+    if (::lstat(dst.toUtf8().constData(), &old) != 0 || !S_ISREG(old.st_mode))
         return false;
-    QFile old(dst);
-    if (!old.open(QIODevice::ReadOnly))
-        return false;
-    bool same = true;
-    while (same) {
-        const QByteArray a = in.read(256 * 1024);
-        const QByteArray b = old.read(256 * 1024);
-        same = a == b && in.error() == QFileDevice::NoError && old.error() == QFileDevice::NoError;
-        if (a.isEmpty())
-            break;
-    }
-    return same && in.atEnd() && old.atEnd();
+    return old.st_size == src.st_size && old.st_mtim.tv_sec == src.st_mtim.tv_sec &&
+           old.st_mtim.tv_nsec == src.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -61,26 +52,34 @@ bool copyFileReplace(const QString &src, const QString &dst)
     QFile in(src);
     if (!filePresent(src) || !in.open(QIODevice::ReadOnly))
         return false;
-    if (sameContent(in, dst))
-        return QFile::setPermissions(dst, QFile::permissions(src));
-    if (!in.seek(0))
+    struct stat from {};
+    if (::fstat(in.handle(), &from) != 0)
         return false;
-    QSaveFile out(dst);
-    // Unbuffered: a buffered QSaveFile can commit a truncated copy as a success.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (sameSizeAndTime(from, dst))
+        return QFile::permissions(dst) == QFile::permissions(src) ||
+               QFile::setPermissions(dst, QFile::permissions(src));
+    // Written beside dst and renamed over it, so that a failed copy leaves the
+    // old dst, and a link at dst is replaced by a file of its own (QSaveFile
+    // would write through the link): the folder holding dst never depends on
+    // src's folder.
+    QTemporaryFile out(QFileInfo(dst).absolutePath() + QStringLiteral("/.copy.XXXXXX"));
+    if (!out.open())
         return false;
     char buf[64 * 1024];
-    for (qint64 n; (n = in.read(buf, sizeof buf)) > 0;) {
-        if (out.write(buf, n) != n) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    if (!out.commit())
+    bool ok = true;
+    for (qint64 n; ok && (n = in.read(buf, sizeof buf)) > 0;)
+        ok = out.write(buf, n) == n;
+    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    // The source's time to the nanosecond, which QDateTime would round.
+    const struct timespec times[2] = {from.st_atim, from.st_mtim};
+    ok = ok && ::fsync(out.handle()) == 0 && ::futimens(out.handle(), times) == 0;
+    ok = ok && out.setPermissions(QFile::permissions(src));
+    if (!ok)
         return false;
-    return QFile::setPermissions(dst, QFile::permissions(src));
+    if (::rename(out.fileName().toUtf8().constData(), dst.toUtf8().constData()) != 0)
+        return false;
+    out.setAutoRemove(false);
+    return true;
 }
 
 namespace {

@@ -16,7 +16,9 @@ bool filePresent(const QString &path);
 bool createDir(const QString &path);
 
 // Copies src over dst (replacing it, keeping src's permission bits such as the
-// run bit). dst is replaced atomically: a failed copy leaves the old dst.
+// run bit and its modification time). dst is replaced atomically: a failed copy
+// leaves the old dst. A link at dst is replaced by a real copy. A plain file of
+// src's size and modification time counts as current and is not written.
 bool copyFileReplace(const QString &src, const QString &dst);
 
 // One entry of a folder; a link to a folder counts as a folder.

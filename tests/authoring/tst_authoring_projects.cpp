@@ -61,6 +61,8 @@ private slots:
     void newWhileOpenPanelShows();
     void projectNames_data();
     void projectNames();
+    void returnInNameActsAsOk_data();
+    void returnInNameActsAsOk();
     void newProjectThenOpenAnother();
     void openProjectWhoseFolderHasGone();
     void doubleClickWithoutSelectionPicksNothing();
@@ -304,6 +306,50 @@ void TestAuthoringProjects::projectNames()
     QVERIFY(QFileInfo(app.file(viewer)).isExecutable());
     // The edit keeps the name for the next New.
     QCOMPARE(form->projectName(), folder);
+}
+
+// Return (or Enter on the keypad) in the name field does what OK does, once.
+void TestAuthoringProjects::returnInNameActsAsOk_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("message"); // empty: the project is made
+    QTest::newRow("Return") << int(Qt::Key_Return) << "Guide" << "";
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << "Guide" << "";
+    QTest::newRow("Return, empty name") << int(Qt::Key_Return) << "" << "You must type in a project name.";
+    QTest::newRow("Return, taken name") << int(Qt::Key_Return) << "demo" << alreadyExists("demo");
+}
+
+void TestAuthoringProjects::returnInNameActsAsOk()
+{
+    QFETCH(int, key);
+    QFETCH(QString, keys);
+    QFETCH(QString, message);
+    AppFolder app;
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    form->New1->trigger();
+    typeName(form->MaskEdit1, keys);
+    dialogs.answer(mrOk);
+
+    QTest::keyClick(form->MaskEdit1, Qt::Key(key));
+
+    if (!message.isEmpty()) {
+        QCOMPARE(dialogs.calls().size(), 1);
+        QCOMPARE(dialogs.lastText(), message);
+        QVERIFY(form->GroupBox3->isVisible());
+        QCOMPARE(form->ProjectDir, QStringLiteral("demo/"));
+        QCOMPARE(itemsOf(form->ListBox1), QStringList{"demo"});
+        return;
+    }
+    QCOMPARE(dialogs.calls().size(), 0);
+    QVERIFY(QFileInfo(app.file(keys)).isDir());
+    QCOMPARE(app.read(keys + QStringLiteral("/quorvel2")), AppFolder::ViewerBytes);
+    QCOMPARE(form->ProjectDir, keys + QLatin1Char('/'));
+    QCOMPARE(itemsOf(form->ListBox1), (QStringList{"demo", keys}));
+    QVERIFY(!form->GroupBox3->isVisible());
+    QVERIFY(editorShown(*form));
+    QCOMPARE(form->windowTitle(), QStringLiteral("FENNICK  [Project: ") + keys + QLatin1Char(']'));
 }
 
 void TestAuthoringProjects::newProjectThenOpenAnother()

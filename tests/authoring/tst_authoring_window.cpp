@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -201,25 +202,39 @@ void TestAuthoringWindow::labelsFitAndViewsHideWhatLiesBelow()
 
 void TestAuthoringWindow::startPreparesDemo_data()
 {
-    QTest::addColumn<bool>("demoExists");
-    QTest::newRow("no demo folder") << false;
-    QTest::newRow("demo with an old viewer") << true;
+    QTest::addColumn<QString>("demo");
+    QTest::newRow("no demo folder") << "";
+    QTest::newRow("demo with an old viewer") << "old";
+    QTest::newRow("demo with a link to the app's viewer") << "link";
+    QTest::newRow("demo with a relative link") << "relative link";
 }
 
 void TestAuthoringWindow::startPreparesDemo()
 {
-    QFETCH(bool, demoExists);
+    QFETCH(QString, demo);
     AppFolder app;
-    if (demoExists)
+    if (demo == "old")
         app.put(QStringLiteral("demo/quorvel2"), "old viewer");
+    if (demo.endsWith("link")) {
+        app.mkdir(QStringLiteral("demo"));
+        QVERIFY(QFile::link(demo == "link" ? app.file("quorvel2") : QStringLiteral("../quorvel2"),
+                            app.file("demo/quorvel2")));
+        QVERIFY(QProcess::execute(app.file("demo/quorvel2"), {}) == 0);
+    }
 
     ScriptedDialogs dialogs;
     const int beeps = platform::beepCount();
     auto form = app.start();
 
     QVERIFY(QFileInfo(app.file("demo")).isDir());
+    // A copy of its own that runs when the folder is handed on without the app.
+    QVERIFY(!QFileInfo(app.file("demo/quorvel2")).isSymLink());
     QCOMPARE(app.read("demo/quorvel2"), AppFolder::ViewerBytes);
     QVERIFY(QFileInfo(app.file("demo/quorvel2")).isExecutable());
+    QCOMPARE(QFileInfo(app.file("demo/quorvel2")).lastModified(), QFileInfo(app.file("quorvel2")).lastModified());
+    QVERIFY(QFile::rename(app.file("quorvel2"), app.file("quorvel2.gone")));
+    QCOMPARE(QProcess::execute(app.file("demo/quorvel2"), {}), 0);
+    QVERIFY(QFile::rename(app.file("quorvel2.gone"), app.file("quorvel2")));
     QCOMPARE(itemsOf(form->ListBox1), QStringList{QStringLiteral("demo")});
 
     QCOMPARE(form->windowTitle(), QStringLiteral("FENNICK  [Project: demo]"));

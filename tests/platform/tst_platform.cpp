@@ -13,6 +13,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 // The message dialog component, the default error report and the file operations.
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -34,6 +40,7 @@ private slots:
     void copyReplacesAndKeepsRunBit();
     void copyOverExistingFile_data();
     void copyOverExistingFile();
+    void failedCopyKeepsOldFile();
     void copyOfMissingSourceFails();
     void createDirFailsWhenPresent();
     void beepIsCounted();
@@ -215,22 +222,78 @@ void TestPlatform::copyReplacesAndKeepsRunBit()
     QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvel2"});
 }
 
-// Whatever the copy found at dst, dst ends as a plain file with the source's
-// bytes and run bit, and nothing else is left in the folder. The source spans
-// several read chunks, so a difference at its very end must still be seen.
+namespace {
+
+struct timespec mtimeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(path.toUtf8().constData(), &st) != 0)
+        return {-1, 0};
+    return st.st_mtim;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(path.toUtf8().constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool setMtime(const QString &path, struct timespec t)
+{
+    const struct timespec times[2] = {t, t};
+    return ::utimensat(AT_FDCWD, path.toUtf8().constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool sameTime(struct timespec a, struct timespec b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A file size limit makes writes fail half way, as a full disk would (root too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = saved_;
+        tight.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+// A copy is current when it is a plain file of the source's size and
+// modification time; then it is left as it is (only the run bit follows the
+// source). Anything else ends as a plain file with the source's bytes, time
+// and run bit, and nothing else is left in the folder. The source spans
+// several read chunks, so a difference at its very end must still be copied.
 void TestPlatform::copyOverExistingFile_data()
 {
     QTest::addColumn<QString>("old");
-    QTest::newRow("shorter") << "shorter";
-    QTest::newRow("same size, last byte differs") << "last";
-    QTest::newRow("same size, first byte differs") << "first";
-    QTest::newRow("same bytes, no run bit") << "same";
-    QTest::newRow("link to the source") << "link";
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("shorter, same time") << "shorter" << true;
+    QTest::newRow("same size, other time, last byte differs") << "last" << true;
+    QTest::newRow("same bytes, other time, no run bit") << "same" << true;
+    QTest::newRow("link to the source") << "link" << true;
+    QTest::newRow("dangling link") << "dangling" << true;
+    QTest::newRow("same size and time, no run bit") << "current" << false;
 }
 
 void TestPlatform::copyOverExistingFile()
 {
     QFETCH(QString, old);
+    QFETCH(bool, copied);
     QTemporaryDir dir;
     const QString src = dir.filePath("quorvel2");
     const QString dst = dir.filePath("demo/quorvel2");
@@ -240,26 +303,58 @@ void TestPlatform::copyOverExistingFile()
         bytes += QByteArray::number(i) + '\n';
     QVERIFY(testfiles::write(src, bytes));
     QVERIFY(QFile::setPermissions(src, QFile::permissions(src) | QFile::ExeOwner | QFile::ExeUser));
+    const struct timespec srcTime = mtimeOf(src);
     QByteArray before = bytes;
-    if (old == "shorter")
+    struct timespec dstTime = srcTime;
+    if (old == "shorter") {
         before.chop(1);
-    else if (old == "last")
+    } else if (old == "last" || old == "current") {
         before[before.size() - 1] = 'x';
-    else if (old == "first")
-        before[0] = 'x';
+    }
+    if (old != "shorter" && old != "current")
+        dstTime.tv_sec -= 10;
     if (old == "link") {
         QVERIFY(QFile::link(src, dst));
+    } else if (old == "dangling") {
+        QVERIFY(QFile::link(dir.filePath("gone"), dst));
     } else {
         QVERIFY(testfiles::write(dst, before));
         QVERIFY(QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(setMtime(dst, dstTime));
     }
 
     QVERIFY(platform::copyFileReplace(src, dst));
-    QCOMPARE(testfiles::read(dst), bytes);
+    QCOMPARE(testfiles::read(dst), copied ? bytes : before);
+    QVERIFY(!QFileInfo(dst).isSymLink());
     QVERIFY(QFileInfo(dst).isExecutable());
-    QCOMPARE(QFileInfo(dst).isSymLink(), old == "link");
+    QVERIFY(sameTime(mtimeOf(dst), srcTime));
     QCOMPARE(testfiles::read(src), bytes);
     QVERIFY(QFileInfo(src).isExecutable());
+    QVERIFY(sameTime(mtimeOf(src), srcTime));
+    QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"quorvel2"});
+
+    // A second copy finds it current and leaves it alone.
+    const ino_t inode = inodeOf(dst);
+    QVERIFY(platform::copyFileReplace(src, dst));
+    QCOMPARE(inodeOf(dst), inode);
+}
+
+// A copy that cannot be written completely leaves the old file and no stray
+// (the file size limit stands for a full disk).
+void TestPlatform::failedCopyKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("quorvel2");
+    const QString dst = dir.filePath("demo/quorvel2");
+    QVERIFY(QDir(dir.path()).mkdir("demo"));
+    QVERIFY(testfiles::write(src, QByteArray(300 * 1024, 'v')));
+    QVERIFY(testfiles::write(dst, "old viewer"));
+    {
+        FileSizeLimit limit(100 * 1024);
+        QVERIFY(!platform::copyFileReplace(src, dst));
+    }
+    QCOMPARE(testfiles::read(dst), QByteArray("old viewer"));
     QCOMPARE(QDir(dir.filePath("demo")).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"quorvel2"});
 }

@@ -30,6 +30,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -568,16 +569,27 @@ void TForm1::FormCreate()
         platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
 
     // 6. Project list: every visible subfolder, by the user's collation, ignoring case.
-    QStringList names = QDir(AppDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString &n) { return n.startsWith(QLatin1Char('.')); }),
-                names.end());
+    // One pass over the folder, and each name's sort key made once: with
+    // thousands of projects, a file information per entry and a collation per
+    // comparison were most of the start.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int c = collator.compare(a, b);
-        return c != 0 ? c < 0 : a < b; // a fixed order for names equal but for case
+    struct Project {
+        QString name;
+        QCollatorSortKey key;
+    };
+    std::vector<Project> projects;
+    for (platform::FolderEntry &e : platform::listFolder(AppDir))
+        if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
+            projects.push_back({e.name, collator.sortKey(e.name.toCaseFolded())}); // not every collator's keys ignore case
+    std::sort(projects.begin(), projects.end(), [](const Project &a, const Project &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.name < b.name; // a fixed order for names equal but for case
     });
+    QStringList names;
+    names.reserve(qsizetype(projects.size()));
+    for (Project &p : projects)
+        names << std::move(p.name);
     DirectoryListBox1->clear();
     DirectoryListBox1->addItems(names);
     ListBox1->addItems(names);

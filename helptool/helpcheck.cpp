@@ -3,10 +3,13 @@
 #include "fileops.h"
 #include "helptree.h"
 #include "nodekey.h"
+#include "readfile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -67,6 +70,59 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
                                           "folder's %2 bytes)")
                                .arg(copy.size())
                                .arg(original.size())});
+}
+
+// The report of the last renumbering batch lies beside ren.bat in the app
+// folder, and is written again by the next one. It concerns this project when
+// the batch's lines name this project's folder.
+const QString BatchName = QStringLiteral("ren.bat");
+const QString BatchReportName = QStringLiteral("ren.log");
+
+bool batchNamesFolder(const QByteArray &batch, const QString &folder)
+{
+    const QString wanted = QFileInfo(folder).canonicalFilePath();
+    QSet<QString> seen;
+    for (const QByteArray &raw : batch.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QLatin1String("del "), Qt::CaseInsensitive) &&
+            !line.startsWith(QLatin1String("ren "), Qt::CaseInsensitive))
+            continue;
+        QString path = line.mid(4).trimmed();
+        if (path.startsWith(QLatin1Char('"')))
+            path = path.mid(1).section(QLatin1Char('"'), 0, 0);
+        else
+            path = path.section(QLatin1Char(' '), 0, 0);
+        const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (dir.isEmpty() || seen.contains(dir))
+            continue;
+        seen.insert(dir);
+        if (QFileInfo(dir).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
+}
+
+void checkBatchReport(const QString &dir, const QString &appDir, QList<Problem> *out)
+{
+    const QString reportPath = withSlash(appDir) + BatchReportName;
+    const platform::FileRead report = platform::readRegularFile(reportPath, 1024 * 1024);
+    if (report.status != platform::FileRead::Ok)
+        return;
+    const QString head = QString::fromUtf8(report.bytes.left(report.bytes.indexOf('\n')));
+    static const QRegularExpression result(QStringLiteral("^result: (\\d+) of (\\d+) lines failed$"));
+    const QRegularExpressionMatch m = result.match(head);
+    const bool failed = (m.hasMatch() && m.captured(1).toInt() > 0) || head == QLatin1String("result: not read");
+    if (!failed)
+        return;
+    const platform::FileRead batch = platform::readRegularFile(withSlash(appDir) + BatchName, 64 * 1024 * 1024);
+    if (batch.status != platform::FileRead::Ok || !batchNamesFolder(batch.bytes, dir))
+        return;
+    out->append({BatchReportName,
+                 QStringLiteral("the last renumbering batch for this project failed (%1); its node files may not "
+                                "match the titles: see %2")
+                     .arg(m.hasMatch() ? QStringLiteral("%1 of %2 lines").arg(m.captured(1), m.captured(2))
+                                       : QStringLiteral("the batch could not be read"),
+                          reportPath)});
 }
 
 void checkTree(const helptree::Tree &tree, QList<Problem> *out)
@@ -131,8 +187,12 @@ Result check(const QString &folder)
     }
 
     QList<Problem> folderWide;
-    if (!isAppFolder(tree.folder))
+    if (!isAppFolder(tree.folder)) {
         checkViewerCopy(tree.folder, &folderWide);
+        const QString parent = QFileInfo(QDir(tree.folder).absolutePath()).absolutePath();
+        if (isAppFolder(parent))
+            checkBatchReport(tree.folder, parent, &folderWide);
+    }
 
     QList<Problem> problems;
     checkTree(tree, &problems);

@@ -134,6 +134,7 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QSet<QString> indexKeys;
     QSet<QString> unknownBelow; // indexes that could not be read: their files are not judged
 
+    tree->nodes.reserve(nodeNames.size() + 1);
     QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
     while (!stack.isEmpty()) {
         const Pending p = stack.takeLast();

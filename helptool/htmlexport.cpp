@@ -152,20 +152,27 @@ QString header(const helptree::Tree &tree, int pos, const QString &query)
 
 QByteArray page(const QString &title, const QString &head, const QString &body)
 {
-    QString out;
-    out.reserve(body.size() + 2048);
-    out += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                          "<meta name=\"generator\" content=\"helptool\">\n<title>");
-    out += escape(title);
-    out += QStringLiteral("</title>\n<style>");
-    out += QLatin1String(Css);
-    out += QStringLiteral("</style>\n</head>\n<body>\n<div class=\"wrap\">\n");
-    out += head;
-    out += QStringLiteral("<main>\n");
-    out += body;
-    out += QStringLiteral("</main>\n</div>\n</body>\n</html>\n");
-    return out.toUtf8();
+    // The parts every page shares, encoded once.
+    static const QByteArray top = QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"generator\" content=\"helptool\">\n<title>");
+    static const QByteArray style = QByteArrayLiteral("</title>\n<style>") + QByteArray(Css) +
+                                    QByteArrayLiteral("</style>\n</head>\n<body>\n<div class=\"wrap\">\n");
+    static const QByteArray end = QByteArrayLiteral("</main>\n</div>\n</body>\n</html>\n");
+    const QByteArray t = escape(title).toUtf8();
+    const QByteArray h = head.toUtf8();
+    const QByteArray b = body.toUtf8();
+    QByteArray out;
+    out.reserve(top.size() + t.size() + style.size() + h.size() + b.size() + end.size() + 8);
+    out += top;
+    out += t;
+    out += style;
+    out += h;
+    out += "<main>\n";
+    out += b;
+    out += end;
+    return out;
 }
 
 QByteArray nodePage(const helptree::Tree &tree, int pos)

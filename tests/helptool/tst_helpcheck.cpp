@@ -26,6 +26,8 @@ private slots:
     void handedOnProjectIsNotCompared();
     void appFolderHasNoViewerCopyCheck();
     void failedBatchIsReported();
+    void batchReport_data();
+    void batchReport();
     void folderThatCannotBeRead_data();
     void folderThatCannotBeRead();
     void program_data();
@@ -237,9 +239,67 @@ void TestHelpCheck::failedBatchIsReported()
     QCOMPARE(run.exitCode(), 1);
 
     const helpcheck::Result r = helpcheck::check(fx.project);
-    QCOMPARE(r.lines, (QStringList{"hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
-                                   "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"}));
+    QStringList expected{"hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
+                         "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"};
+    // An interpreter that keeps its report beside the batch is named first.
+    if (QFileInfo::exists(fx.app + "ren.log"))
+        expected.prepend("ren.log: the last renumbering batch for this project failed (1 of 3 lines); its node "
+                         "files may not match the titles: see " + fx.app + "ren.log");
+    QCOMPARE(r.lines, expected);
     QCOMPARE(r.status, helpcheck::Problems);
+}
+
+// The report of the last batch (ren.log beside ren.bat) counts for the
+// project whose folder the batch's lines name.
+void TestHelpCheck::batchReport_data()
+{
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QByteArray>("batch");  // PROJECT: the project's folder, OTHER: another
+    QTest::addColumn<QByteArray>("report"); // empty: none
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray lines = "del PROJECThlp#0#2*\r\nren PROJECThlp#0#3* hlp#0#2*\r\n";
+    const QByteArray failed = "result: 1 of 2 lines failed\nline 2: cannot rename\n";
+    QTest::newRow("failed, this project") << "proj" << lines << failed << "(1 of 2 lines)";
+    QTest::newRow("failed, blank in the name, quoted")
+        << "my proj" << QByteArray("del \"PROJECThlp#0#2*\"\r\nren \"PROJECThlp#0#3*\" hlp#0#2*\r\n") << failed
+        << "(1 of 2 lines)";
+    QTest::newRow("batch not read") << "proj" << lines << QByteArray("result: not read\n")
+                                    << "(the batch could not be read)";
+    QTest::newRow("failed, another project") << "proj" << QByteArray("del OTHERhlp#0#2*\r\n") << failed << "";
+    QTest::newRow("succeeded") << "proj" << lines << QByteArray("result: 0 of 2 lines failed\n") << "";
+    QTest::newRow("no report") << "proj" << lines << QByteArray() << "";
+    QTest::newRow("something else") << "proj" << lines << QByteArray("hello\n") << "";
+}
+
+void TestHelpCheck::batchReport()
+{
+    QFETCH(QString, project);
+    QFETCH(QByteArray, batch);
+    QFETCH(QByteArray, report);
+    QFETCH(QString, expected);
+    AppFixture fx;
+    const QString dir = fx.app + project + "/";
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(fx.app + "other"));
+    QVERIFY(fx.writeProgram(dir + "quorvel2", QByteArray(4096, 'v')));
+    QVERIFY(fx.writeNodes({{"hlp#0h", "x"}}, dir));
+    batch.replace("PROJECT", dir.toUtf8());
+    batch.replace("OTHER", (fx.app + "other/").toUtf8());
+    QVERIFY(testfiles::write(fx.app + "ren.bat", batch));
+    if (!report.isEmpty())
+        QVERIFY(testfiles::write(fx.app + "ren.log", report));
+    const Files before = testfiles::snapshot(fx.app);
+    const helpcheck::Result r = helpcheck::check(dir);
+    QVERIFY(testfiles::snapshot(fx.app) == before);
+    if (expected.isEmpty()) {
+        QCOMPARE(r.lines, QStringList{});
+        return;
+    }
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.first(), QStringLiteral("ren.log: the last renumbering batch for this project failed %1; its "
+                                             "node files may not match the titles: see %2ren.log")
+                                  .arg(expected, fx.app));
 }
 
 void TestHelpCheck::folderThatCannotBeRead_data()

@@ -28,7 +28,9 @@ public:
         QDir().mkpath(home);
         env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("FENNICK_HOME"));
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        // Nothing reaches the real home: the other XDG folders fall back to HOME too.
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.remove(QString::fromLatin1(name));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("HOME"), home);
         dataHome = home + QStringLiteral("/.local/share");

@@ -126,6 +126,24 @@ QByteArray readBytes(const QString &path)
     return bytes;
 }
 
+QByteArray readBytes(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("open", path, f.errorString());
+    auto tooLarge = [&](qint64 size) {
+        fail("read", path, QStringLiteral("it holds %1 bytes, more than %2").arg(size).arg(limit));
+    };
+    if (f.size() > limit)
+        tooLarge(f.size());
+    QByteArray bytes = f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError)
+        fail("read", path, f.errorString());
+    if (bytes.size() > limit)
+        tooLarge(bytes.size());
+    return bytes;
+}
+
 QByteArray readBytesUpTo(const QString &path, qint64 limit)
 {
     QFile f(path);

@@ -51,6 +51,11 @@ QByteArray readBytesUpTo(const QString &path, qint64 limit);
 QStringList readItems(const QString &path);
 QString readText(const QString &path);
 
+// The whole file, refused (StoreError, nothing read) when it holds more than
+// limit bytes; never reads more than that from a file whose size the system
+// reports wrongly.
+QByteArray readBytes(const QString &path, qint64 limit);
+
 // Whole-file writes that replace the file atomically (written beside it, then
 // renamed over it). Throw StoreError on failure; the old file then stays.
 void writeBytes(const QString &path, const QByteArray &bytes);

@@ -3,6 +3,7 @@
 #include "Qmdlg.h"
 #include "appenv.h"
 #include "errorreport.h"
+#include "finddlg.h"
 #include "nativename.h"
 #include "nodefile.h"
 #include "nodekey.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -241,6 +243,10 @@ void TForm1::createControls()
     connect(Button2, &QPushButton::clicked, this, guard(&TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guard(&TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guard(&TForm1::Button3Click));
+
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("FindShortcut"));
+    connect(find, &QShortcut::activated, this, guard(&TForm1::FindTopic));
 }
 
 QString TForm1::captionFrom(const QStringList &params)
@@ -348,6 +354,34 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     platform::requestEnd();
+}
+
+void TForm1::FindTopic()
+{
+    if (!m_find) {
+        m_find = new TFindDlg(HelpDir, MaxNodeBytes, MaxIndexBytes, windowTitle(), this);
+        connect(m_find, &QDialog::accepted, this, [this] {
+            platform::guarded([this] { OpenKey(m_find->chosenKey()); });
+        });
+    }
+    m_find->start();
+}
+
+void TForm1::OpenKey(const QString &key)
+{
+    if (key.size() <= nodekey::MinKeyLength) {
+        Init1Click();
+        return;
+    }
+    const QString parent = nodekey::parentKey(key);
+    const int row = key.mid(parent.size() + 1).toInt() - 1;
+    CurrentKey = parent;
+    N2up1Click();
+    // A help changed since it was searched may no longer hold the title.
+    if (!loadList(nodePath(CurrentKey, nodekey::IndexSuffix)) || row < 0 || row >= ListBox2->model()->rowCount())
+        return;
+    ListBox2->setCurrentIndex(ListBox2->model()->index(row, 0));
+    ListBox2DblClick();
 }
 
 QString TForm1::nodePath(const QString &key, const QString &suffix) const

@@ -7,6 +7,7 @@
 
 class QAction;
 class QGroupBox;
+class TFindDlg;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -87,6 +88,13 @@ public:
     void Button2Click();
     void Button3Click();
 
+    // Ctrl+F: the Find window; the topic chosen there is opened by OpenKey.
+    void FindTopic();
+    // Opens the node key as the reader would by walking down to it: the
+    // parent's titles in the list with the key's title selected, then what a
+    // double-click on it does. Back goes on from there as after a walk.
+    void OpenKey(const QString &key);
+
 private:
     void createControls();
     QString nodePath(const QString &key, const QString &suffix) const;
@@ -96,4 +104,5 @@ private:
 
     QString m_exeDir;
     QStringList m_params;
+    TFindDlg *m_find = nullptr; // made at the first Ctrl+F
 };

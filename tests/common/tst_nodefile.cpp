@@ -28,6 +28,8 @@ private slots:
     void presence();
     void readMissingFileThrows();
     void readUpToLimit();
+    void readWithLimit_data();
+    void readWithLimit();
     void writeIntoReadOnlyFolderKeepsOldFile();
     void writeCutShortKeepsOldFile();
     void writeIntoMissingFolderThrows();
@@ -219,6 +221,35 @@ void TestNodeFile::readUpToLimit()
                                                    " holds 5 bytes, more than the 4 bytes allowed.");
     }
     QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readBytesUpTo(dir.filePath("missing"), 4));
+}
+
+void TestNodeFile::readWithLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("at the limit") << QByteArray(10, 'a') << true;
+    QTest::newRow("one byte more") << QByteArray(11, 'a') << false;
+}
+
+void TestNodeFile::readWithLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0h");
+    QVERIFY(testfiles::write(path, bytes));
+    if (read) {
+        QCOMPARE(nodefile::readBytes(path, 10), bytes);
+        return;
+    }
+    try {
+        nodefile::readBytes(path, 10);
+        QFAIL("a file beyond the limit was read");
+    } catch (const StoreError &e) {
+        QVERIFY2(QString::fromLocal8Bit(e.what()).contains("11 bytes"), e.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readBytes(dir.filePath("missing"), 10));
 }
 
 void TestNodeFile::writeIntoReadOnlyFolderKeepsOldFile()

@@ -1,18 +1,24 @@
 // The built viewer as its reader meets it: a copy in a folder without a help
 // says so, waits for the message to be answered with a real key press, and
 // then ends by itself. Its caption and layout as the X server has them, and
-// real mouse clicks on its list.
+// real mouse clicks on its list. In a help, Ctrl+F finds a topic and Return
+// opens it.
 
 #include "fileops.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstring>
 #include <vector>
@@ -177,6 +183,72 @@ private:
         QVERIFY(ok);
     }
 
+    // Finding: the first shown window whose name matches, once it is there.
+    static QString namedWindow(const QString &regex)
+    {
+        bool ok = false;
+        const QByteArray ids = xdotool({"search", "--sync", "--onlyvisible", "--name", regex}, 20000, &ok);
+        return ok ? QString::fromLatin1(ids.split('\n').first()) : QString();
+    }
+
+    static bool namedWindowGone(const QString &regex)
+    {
+        QElapsedTimer t;
+        t.start();
+        bool shown = true;
+        while (shown && t.elapsed() < 15000) {
+            bool ok = false;
+            shown = !xdotool({"search", "--onlyvisible", "--name", regex}, 5000, &ok).isEmpty();
+            if (shown)
+                QThread::msleep(50);
+        }
+        return !shown;
+    }
+
+    static QRect windowRect(const QString &window)
+    {
+        bool ok = false;
+        const QString out = QString::fromLatin1(xdotool({"getwindowgeometry", "--shell", window}, 10000, &ok));
+        auto field = [&out](const char *name) {
+            for (const QString &line : out.split('\n'))
+                if (line.startsWith(QLatin1String(name) + '='))
+                    return line.mid(int(std::strlen(name)) + 1).toInt();
+            return -1;
+        };
+        return ok ? QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT")) : QRect();
+    }
+
+    static void keysTo(const QString &window, const QStringList &keys)
+    {
+        bool ok = false;
+        xdotool(QStringList{"windowfocus", "--sync", window, "key", "--delay", "30"} + keys, 10000, &ok);
+        QVERIFY(ok);
+    }
+
+    // The window's picture once it has stopped changing.
+    static QImage settledGrab(const QString &window)
+    {
+        QImage last = grab(window);
+        for (int i = 0; i < 100; ++i) {
+            QThread::msleep(60);
+            const QImage now = grab(window);
+            if (now == last)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+
+    // The X clipboard's text, read by a program of its own as the
+    // end-to-end test reads it.
+    static QString clipboardText()
+    {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/e2e_clipboard"), QStringList());
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -333,6 +405,87 @@ private slots:
         // It wrote nothing into the folder.
         QCOMPARE(QDir(project.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{platform::ViewerExe});
+    }
+
+    // Ctrl+F, a word typed, Return: the topic three levels down is shown with
+    // its text under its title, exactly as after walking there by
+    // double-clicks, and the folder is unchanged.
+    void findOpensTopic()
+    {
+        for (const char *tool : {"xdotool", "xprop"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("xdotool and x11-utils are installed by scripts/setup");
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString help = tmp.filePath("handed on");
+        QVERIFY(QDir().mkpath(help));
+        QVERIFY(stage(help, {{"hlp#0i", "Chapter\r\nOther\r\n"},
+                             {"hlp#0#1i", "Section\r\n"},
+                             {"hlp#0#1#1i", "Deep topic\r\nSecond\r\n"},
+                             {"hlp#0#1#1#1h", "The rare word quokka lives here.\r\nSecond line."},
+                             {"hlp#0#2h", "Other page"}}));
+        const QStringList before = QDir(help).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        proc.setProcessEnvironment(env);
+        proc.start(help + "/" + platform::ViewerExe, {"Walk", "help"});
+        QVERIFY2(proc.waitForStarted(10000), qPrintable(proc.errorString()));
+        auto end = qScopeGuard([&proc] {
+            if (proc.state() != QProcess::NotRunning) {
+                proc.kill();
+                proc.waitForFinished();
+            }
+        });
+
+        const QString viewer = namedWindow("^Walk help$");
+        QVERIFY2(!viewer.isEmpty(), "no viewer window");
+        // Both views at 8,8; 329 x 225: the caption line on top, the text
+        // (Memo1 at 8,16; 313 x 177) below it.
+        const QRect captionLine(8, 8, 329, 12);
+        const QRect textArea(16, 24, 313, 177);
+        const QImage list = settledGrab(viewer);
+
+        keysTo(viewer, {"ctrl+f"});
+        const QString find = namedWindow("^Find$");
+        QVERIFY2(!find.isEmpty(), "Ctrl+F opened no Find window");
+        const QRect v = windowRect(viewer);
+        const QRect f = windowRect(find);
+        QVERIFY2((v.center() - f.center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("the Find window (%1,%2 %3x%4) is not centred on the viewer (%5,%6 %7x%8)")
+                                .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                                .arg(v.x()).arg(v.y()).arg(v.width()).arg(v.height())));
+        bool ok = false;
+        xdotool({"windowfocus", "--sync", find, "type", "--delay", "20", "quokka"}, 10000, &ok);
+        QVERIFY(ok);
+        keysTo(find, {"Return"});
+        QVERIFY2(namedWindowGone("^Find$"), "Return left the Find window open");
+
+        const QImage found = settledGrab(viewer);
+        QVERIFY(found.copy(captionLine) != list.copy(captionLine));
+
+        // The same topic walked to: Back to the list, then a double-click on
+        // its first title, which is the topic's.
+        clickAt(viewer, {8 + 56 + 30, 8 + 200 + 8}, 1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(settledGrab(viewer).copy(captionLine) == list.copy(captionLine), 15000);
+        clickAt(viewer, rowCentre(0), 1, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(settledGrab(viewer).copy(captionLine) != list.copy(captionLine), 15000);
+        const QImage walked = settledGrab(viewer);
+        QVERIFY2(walked.copy(captionLine) == found.copy(captionLine), "the frame caption differs from the walk's");
+        QVERIFY2(walked.copy(textArea) == found.copy(textArea), "the text view differs from the walk's");
+
+        // The text itself, copied out as a reader would.
+        clickAt(viewer, textArea.center(), 1, 1);
+        keysTo(viewer, {"ctrl+a", "ctrl+c"});
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), QStringLiteral("The rare word quokka lives here.\nSecond line."),
+                                  15000);
+
+        // Exit Help in the text view.
+        clickAt(viewer, {8 + 192 + 30, 8 + 200 + 8}, 1, 1);
+        QVERIFY(proc.waitForFinished(15000));
+        QCOMPARE(proc.exitCode(), 0);
+        QCOMPARE(QDir(help).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 };
 

@@ -1,0 +1,413 @@
+// The Find window on the viewer's form, offscreen: Ctrl+F, typing, the list
+// of topics, and a topic opened from it, which must leave the viewer as a
+// walk there by double-clicks does, Back by Back up to the end.
+
+#include "finddlg.h"
+#include "quorvel1.h"
+
+#include "appenv.h"
+#include "bytes.h"
+#include "scripteddialogs.h"
+#include "testmain.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList rowsOf(const QAbstractItemView *view)
+{
+    QStringList rows;
+    const QAbstractItemModel *m = view->model();
+    for (int i = 0; i < m->rowCount(); ++i)
+        rows << m->index(i, 0).data().toString();
+    return rows;
+}
+
+// What the reader sees of the viewer and where Back leads from there.
+QStringList stateOf(const TForm1 &form)
+{
+    const bool text = form.GroupBox1->isVisible();
+    QStringList selected;
+    for (const QModelIndex &i : form.ListBox2->selectionModel()->selectedIndexes())
+        selected << QString::number(i.row());
+    return {"key " + form.CurrentKey,
+            text ? "text view" : "list view",
+            "list " + rowsOf(form.ListBox2).join('|'),
+            "selected " + selected.join(','),
+            "memo " + form.Memo1->toPlainText(),
+            "text caption " + form.GroupBox1->title(),
+            "list caption " + form.GroupBox2->title(),
+            text == form.GroupBox2->isVisible() ? "both views or none" : "one view"};
+}
+
+QString join(const QStringList &titles)
+{
+    return titles.join(TFindDlg::PathSeparator);
+}
+
+} // namespace
+
+class TestFindWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_exe; // the viewer's own folder, ending in "/"
+
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_exe + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QVERIFY2(testfiles::write(path, bytes), qPrintable(path));
+    }
+
+    std::unique_ptr<TForm1> open(const QStringList &params = {})
+    {
+        auto form = std::make_unique<TForm1>(m_exe, params);
+        form->show();
+        form->activateWindow();
+        return form;
+    }
+
+    // Ctrl+F as the reader presses it; the Find window that opened.
+    static TFindDlg *find(TForm1 &form)
+    {
+        if (!QTest::qWaitForWindowActive(&form))
+            return nullptr;
+        QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+        auto *dlg = form.findChild<TFindDlg *>();
+        return dlg && dlg->isVisible() ? dlg : nullptr;
+    }
+
+    // As a mouse sends it: a click, then the second press as a double-click.
+    static void dblClickRow(QAbstractItemView *view, int row)
+    {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // The walk by double-clicks to key from the start, row by row.
+    static void walkTo(TForm1 &form, const QString &key)
+    {
+        const QStringList numbers = key.split('#').mid(2);
+        for (const QString &n : numbers)
+            dblClickRow(form.ListBox2, n.toInt() - 1);
+    }
+
+    // The states from where the viewer is, Back after Back, until it ends.
+    static QList<QStringList> backToEnd(TForm1 &form)
+    {
+        QList<QStringList> states{stateOf(form)};
+        for (int i = 0; i < 20 && !platform::endRequested(); ++i) {
+            QTest::mouseClick(form.GroupBox1->isVisible() ? form.Button2 : form.Button1, Qt::LeftButton);
+            states << stateOf(form);
+        }
+        return states;
+    }
+
+    // Three levels below the root, a title without a node, a page on the
+    // first level.
+    void makeHelp(const QString &sub = QString())
+    {
+        put(sub + "hlp#0i", "Projects\r\nWriting\r\nNot written yet\r\n");
+        put(sub + "hlp#0#1i", "Creating a project\r\nOpening a project\r\n");
+        put(sub + "hlp#0#1#1h", "Type a name for the new project.\r\nThen press OK.");
+        put(sub + "hlp#0#1#2i", "From the list\r\nBy name\r\n");
+        put(sub + "hlp#0#1#2#1h", "Double-click the project's name\r\nin the list.");
+        put(sub + "hlp#0#1#2#2h", "Type the name.");
+        put(sub + "hlp#0#2h", "Every page is plain text.\r\nSave it with Next.");
+    }
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_exe = m_tmp->path() + "/app/";
+        QVERIFY(QDir().mkpath(m_exe));
+        platform::clearEndRequestForTesting();
+    }
+
+    void cleanup()
+    {
+        platform::clearEndRequestForTesting();
+        m_tmp.reset();
+    }
+
+    // A modal window of its own over the viewer; Escape and Close leave the
+    // viewer as it was.
+    void opensAndCloses_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Close") << false;
+    }
+
+    void opensAndCloses()
+    {
+        QFETCH(bool, byEscape);
+        makeHelp();
+        ScriptedDialogs dialogs;
+        auto form = open({"My", "help"});
+        walkTo(*form, "hlp#0#1#1");
+        const QStringList before = stateOf(*form);
+
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Find"));
+        QVERIFY(dlg->isModal() || dlg->windowModality() != Qt::NonModal);
+        QVERIFY(dlg->isWindow());
+        QVERIFY((dlg->geometry().center() - form->geometry().center()).manhattanLength() <= 2);
+        QCOMPARE(dlg->Button1->text(), QStringLiteral("Open"));
+        QCOMPARE(dlg->Button2->text(), QStringLiteral("Close"));
+        QVERIFY(dlg->Button1->isDefault());
+        QVERIFY(dlg->Edit1->hasFocus());
+        QVERIFY(dlg->Edit1->text().isEmpty());
+        QCOMPARE(dlg->ListBox1->count(), 0);
+
+        QTest::keyClicks(dlg->Edit1, "plain");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{"Writing"});
+        if (byEscape)
+            QTest::keyClick(dlg->Edit1, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dlg->Button2, Qt::LeftButton);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(stateOf(*form), before);
+        QCOMPARE(form->windowTitle(), QStringLiteral("My help"));
+        QCOMPARE(dialogs.calls().size(), 0);
+        QVERIFY(!platform::endRequested());
+    }
+
+    // The list follows the typing: every topic that holds all the words, in
+    // tree order, as its path of titles; or that nothing was found.
+    void listFollowsTyping()
+    {
+        makeHelp();
+        auto form = open();
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+
+        QTest::keyClicks(dlg->Edit1, "proj");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1),
+                     QStringList({"Projects", join({"Projects", "Creating a project"}),
+                                  join({"Projects", "Opening a project"}),
+                                  join({"Projects", "Opening a project", "From the list"})}));
+        QCOMPARE(dlg->ListBox1->currentRow(), 0);
+
+        QTest::keyClicks(dlg->Edit1, "ect name");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList({join({"Projects", "Creating a project"}),
+                                                         join({"Projects", "Opening a project", "From the list"})}));
+
+        QTest::keyClicks(dlg->Edit1, " zebra");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{TFindDlg::NothingFound});
+        QCOMPARE(TFindDlg::NothingFound, QStringLiteral("Nothing found"));
+        // The note is no topic: Return opens nothing and the window stays.
+        const QStringList before = stateOf(*form);
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(stateOf(*form), before);
+
+        dlg->Edit1->clear();
+        QCOMPARE(dlg->ListBox1->count(), 0);
+        QTest::keyClicks(dlg->Edit1, "  ");
+        QCOMPARE(dlg->ListBox1->count(), 0);
+    }
+
+    // Node files that could not be read are counted below the topics.
+    void unreadableCounted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("two, with a topic")
+            << "page" << 2 << QStringList{"Writing", "2 topics could not be searched"};
+        QTest::newRow("one, nothing found")
+            << "zebra" << 1 << QStringList{"Nothing found", "1 topic could not be searched"};
+    }
+
+    void unreadableCounted()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, locked);
+        QFETCH(QStringList, rows);
+        makeHelp();
+        QVERIFY(QFile::remove(m_exe + "hlp#0#1#1h"));
+        QVERIFY(QFile::link("/proc/self/mem", m_exe + "hlp#0#1#1h"));
+        if (locked > 1) {
+            // A page larger than the viewer shows.
+            QByteArray big(TForm1::MaxNodeBytes, 'x');
+            big += " page";
+            put("hlp#0#1#2#2h", big);
+        }
+        auto form = open();
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+        QTest::keyClicks(dlg->Edit1, typed);
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), rows);
+    }
+
+    // A topic opened from the list leaves the viewer as the walk there by
+    // double-clicks does, and Back goes the same way up to the end.
+    void opensAsWalked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("page three levels down, Return") << "double-click" << "return" << "hlp#0#1#2#1";
+        QTest::newRow("page three levels down, double-click") << "list name" << "double-click" << "hlp#0#1#2#1";
+        QTest::newRow("index topic, Open") << "opening" << "open" << "hlp#0#1#2";
+        QTest::newRow("second topic by Down, then Return") << "name" << "down return" << "hlp#0#1#2#1";
+        QTest::newRow("page on the first level") << "plain" << "return" << "hlp#0#2";
+        QTest::newRow("title without a node") << "written" << "return" << "hlp#0#3";
+    }
+
+    void opensAsWalked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, key);
+        makeHelp();
+        const testfiles::Files files = testfiles::snapshot(m_tmp->path());
+        ScriptedDialogs dialogs;
+
+        auto walked = open();
+        walkTo(*walked, key);
+        const QList<QStringList> byWalk = backToEnd(*walked);
+        QVERIFY(platform::endRequested());
+        platform::clearEndRequestForTesting();
+        walked.reset();
+
+        auto found = open();
+        TFindDlg *dlg = find(*found);
+        QVERIFY(dlg);
+        QTest::keyClicks(dlg->Edit1, typed);
+        QTRY_VERIFY(dlg->ListBox1->count() > 0);
+        if (how == "return") {
+            QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        } else if (how == "down return") {
+            QTest::keyClick(dlg->Edit1, Qt::Key_Down);
+            QCOMPARE(dlg->ListBox1->currentRow(), 1);
+            QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        } else if (how == "open") {
+            QTest::mouseClick(dlg->Button1, Qt::LeftButton);
+        } else {
+            dblClickRow(dlg->ListBox1, 0);
+        }
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->chosenKey(), key);
+        const QList<QStringList> byFind = backToEnd(*found);
+        QCOMPARE(byFind.size(), byWalk.size());
+        for (int i = 0; i < byWalk.size(); ++i)
+            QCOMPARE(byFind[i], byWalk[i]);
+        QCOMPARE(dialogs.calls().size(), 0);
+        QCOMPARE(testfiles::snapshot(m_tmp->path()), files);
+    }
+
+    // A topic opened from where the reader stands in a text, and Find again:
+    // the words are kept, selected, and searched again in the help as it is now.
+    void findAgain()
+    {
+        makeHelp();
+        auto form = open();
+        walkTo(*form, "hlp#0#2");
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+        QTest::keyClicks(dlg->Edit1, "type");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList({join({"Projects", "Creating a project"}),
+                                                         join({"Projects", "Opening a project", "By name"})}));
+        QTest::keyClick(dlg->Edit1, Qt::Key_Down);
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1#2"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Type the name."));
+        QCOMPARE(form->GroupBox1->title(), QStringLiteral("By name"));
+        QVERIFY(form->GroupBox1->isVisible());
+
+        put("hlp#0#1#1h", "Nothing to look for.");
+        QCOMPARE(find(*form), dlg);
+        QCOMPARE(dlg->Edit1->selectedText(), QStringLiteral("type"));
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{join({"Projects", "Opening a project", "By name"})});
+        QTest::keyClicks(dlg->Edit1, "plain");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{"Writing"});
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+        QCOMPARE(form->GroupBox1->title(), QStringLiteral("Writing"));
+    }
+
+    // The same for a handed-on help, a project in test mode and the
+    // authoring program's own help (as staged): every topic found opens as the
+    // walk there does.
+    void everyKindOfHelp_data()
+    {
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("handed-on help") << QStringList() << "" << "name";
+        QTest::newRow("project in test mode") << QStringList{"#Testing", "project:", "demo/"} << "demo/" << "name";
+        QTest::newRow("own help") << QStringList{"Fennick", "HELP"} << "own" << "project";
+    }
+
+    void everyKindOfHelp()
+    {
+        QFETCH(QStringList, params);
+        QFETCH(QString, sub);
+        QFETCH(QString, typed);
+        if (sub == "own") {
+            const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + "/";
+            const QStringList pages = QDir(staged).entryList({"hlp#*"}, QDir::Files);
+            QVERIFY2(pages.contains("hlp#0i"), qPrintable(staged));
+            for (const QString &p : pages)
+                QVERIFY(QFile::copy(staged + p, m_exe + p));
+        } else {
+            makeHelp(sub);
+            if (!sub.isEmpty())
+                put("hlp#0i", "Outside the project: name\r\n");
+        }
+
+        QStringList keys;
+        {
+            auto form = open(params);
+            TFindDlg *dlg = find(*form);
+            QVERIFY(dlg);
+            QTest::keyClicks(dlg->Edit1, typed);
+            QTRY_VERIFY(!dlg->searching());
+            for (int i = 0; i < dlg->ListBox1->count(); ++i)
+                keys << dlg->ListBox1->item(i)->data(Qt::UserRole).toString();
+            QVERIFY(keys.size() >= 2);
+            QVERIFY(!keys.contains(QString()));
+        }
+        for (const QString &key : keys) {
+            auto walked = open(params);
+            walkTo(*walked, key);
+            const QList<QStringList> byWalk = backToEnd(*walked);
+            platform::clearEndRequestForTesting();
+            walked.reset();
+
+            auto found = open(params);
+            TFindDlg *dlg = find(*found);
+            QVERIFY(dlg);
+            QTest::keyClicks(dlg->Edit1, typed);
+            QTRY_VERIFY(!dlg->searching());
+            dlg->ListBox1->setCurrentRow(keys.indexOf(key));
+            QTest::keyClick(dlg->ListBox1, Qt::Key_Return);
+            QVERIFY(!dlg->isVisible());
+            QCOMPARE(backToEnd(*found), byWalk);
+            platform::clearEndRequestForTesting();
+        }
+    }
+};
+
+FENNICK_TEST_MAIN(TestFindWindow)
+#include "tst_findwindow.moc"

@@ -18,7 +18,10 @@ class QPushButton;
 class TAppExec;
 class TQMDlg;
 
+class QSocketNotifier;
+
 namespace platform {
+class FileLock;
 class ProcessWatch;
 }
 
@@ -157,8 +160,13 @@ public:
     void Button9Click(); // Insert Item
 
     // Returns once a renumbering batch that this window started has ended,
-    // handling events meanwhile with the window disabled.
+    // handling events meanwhile with the window disabled. When the program is
+    // asked to end meanwhile (the close box), it stops waiting and throws, so
+    // that the command stops there; the batch goes on in its own process.
     void waitForBatch();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
@@ -179,6 +187,9 @@ private:
     bool saveQuestion();
     // Back from a project panel to the root, or to the view that was showing.
     void returnFromPanel(QGroupBox *panel);
+    // Loads CurrentKey's titles (none without an index file) into the item
+    // list, leaving the editor and Save as they are.
+    void showListOfCurrentKey();
     bool projectFolderTaken(const QString &name) const;
     bool editorIsBlank() const;
     int itemNumber() const;
@@ -189,8 +200,25 @@ private:
     QStringList listItems() const;
     // Leaves the list with no selected item, without counting as the author's selection.
     void clearListSelection();
-    // Shows the batch in Memo4, writes it as ren.bat and starts ren.pif.
-    void runBatch(const QStringList &lines);
+    // Delete (insert false) or Insert on the selected item, once confirmed: every
+    // check first, then ren.bat, the index file, the batch's start and the list.
+    void renumber(bool insert);
+    // False (after telling the author) when the list shown is not CurrentKey's.
+    bool listIsCurrent();
+    // Holds the app folder's batch lock, waiting (window disabled) while
+    // another window's batch runs. Throws when it cannot.
+    void takeBatchLock();
+    // Starts ren.pif with the lock handed on to it; throws when it cannot start.
+    void startBatch();
+    // The batch has ended: its report is read, the lock let go, a failure shown.
+    void batchEnded();
+    // SelectedIsIndex and the caption for the selected item.
+    void probeSelection();
+    // Marks the current project as open in this window; warns when another
+    // window has it open too.
+    void markProjectOpen();
+    // Throws when the program has been asked to end (a wait was cut short).
+    void stopIfEnding();
 
     bool m_sanitizing = false;
     // Loaded text comes from a node file and holds nothing to sanitize.
@@ -204,4 +232,18 @@ private:
     bool m_itemChosen = false;
     std::unique_ptr<platform::ProcessWatch> m_batch;
     bool m_waitingForBatch = false;
+    // The app folder's renumbering lock, held from writing ren.bat until this
+    // window has read the report of the batch it started.
+    std::unique_ptr<platform::FileLock> m_batchLock;
+    QSocketNotifier *m_batchEnd = nullptr;
+    // The project and index that the running batch renumbers, for its report.
+    QString m_batchProject;
+    QString m_batchKey;
+    // The selection's node is probed once the running batch has ended.
+    bool m_probeAfterBatch = false;
+    // ProjectDir + key of the titles that ListBox2 holds.
+    QString m_listOf;
+    // This window's mark on the project it has open, and that project.
+    std::unique_ptr<platform::FileLock> m_projectMark;
+    QString m_markedProject;
 };

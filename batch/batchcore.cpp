@@ -3,11 +3,11 @@
 #include "renbatch.h"
 
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+
 
 #include <algorithm>
 #include <map>
@@ -44,19 +44,25 @@ Target splitTarget(const QString &arg)
 // match in one run of keys (as UTF-8, whose byte order keeps that property and
 // compares fast). Folders are kept too: a rename never lands on one.
 class FolderIndex {
-    using Names = std::multimap<std::string, renbatch::FolderEntry>;
+    struct Item {
+        renbatch::FolderEntry entry;
+        int addedBy = 0; // the line (from 1) whose rename made this name; 0 for listed names
+        const QString &name() const { return entry.name; }
+    };
+    using Names = std::multimap<std::string, Item>;
 
 public:
     using Entry = Names::iterator;
 
     static std::string keyOf(QStringView name)
     {
-        // Node names are plain ASCII: fold those directly, the rest through Qt.
+        // Node names are plain ASCII: fold those directly, the rest through Qt
+        // (bytes of names that are not UTF-8 stay bytes of their own).
         std::string key(size_t(name.size()), '\0');
         for (qsizetype i = 0; i < name.size(); ++i) {
             const char16_t c = name[i].unicode();
             if (c >= 0x80) {
-                const QByteArray folded = name.toString().toCaseFolded().toUtf8();
+                const QByteArray folded = platform::encodeNativeName(name.toString().toCaseFolded());
                 return std::string(folded.constData(), size_t(folded.size()));
             }
             key[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -67,10 +73,12 @@ public:
     explicit FolderIndex(const QString &dir)
     {
         for (const renbatch::FolderEntry &e : renbatch::folderEntries(dir))
-            names_.emplace(keyOf(e.name), e);
+            names_.emplace(keyOf(e.name), Item{e, 0});
     }
 
-    // The files whose names match pattern, in name order.
+    // The files whose names match pattern: those that match it letter for
+    // letter first (a line means them before a stray that differs in case),
+    // each group in name order.
     std::vector<Entry> filesMatching(const QString &pattern)
     {
         qsizetype wild = 0;
@@ -82,21 +90,28 @@ public:
         std::vector<Entry> found;
         for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
              ++it)
-            if (it->second.isFile && matches(pattern, it->second.name))
+            if (it->second.entry.isFile && matches(pattern, it->second.name()))
                 found.push_back(it);
-        std::sort(found.begin(), found.end(), [](Entry a, Entry b) { return a->second.name < b->second.name; });
+        std::sort(found.begin(), found.end(), [](Entry a, Entry b) { return a->second.name() < b->second.name(); });
+        std::stable_partition(found.begin(), found.end(),
+                              [&pattern](Entry e) { return matchesExactly(pattern, e->second.name()); });
         return found;
     }
 
-    // True when an entry other than self has this key. *place is where an entry
-    // of that key goes (see addFile).
-    bool taken(const std::string &key, Entry self, Entry *place)
+    // The name (other than self) that stands in the way of newName, or nothing.
+    // Never overwritten: a file of exactly that name, and one that this line
+    // has just given a name that differs only in letter case (the file the line
+    // meant first). A stray that differs only in case and was there before does
+    // not stop a node file from reaching its number. *place is where an entry of
+    // newName's key goes (see addFile).
+    std::optional<QString> obstacle(const std::string &key, const QString &newName, Entry self, int line,
+                                    Entry *place)
     {
         *place = names_.lower_bound(key);
         for (auto it = *place; it != names_.end() && it->first == key; ++it)
-            if (it != self)
-                return true;
-        return false;
+            if (it != self && (it->second.name() == newName || it->second.addedBy == line))
+                return it->second.name();
+        return std::nullopt;
     }
 
     void remove(Entry e) { names_.erase(e); }
@@ -105,23 +120,23 @@ public:
     // longer there for later lines to find.
     void forgetIfGone(Entry e, const QString &dir)
     {
-        const QFileInfo fi(dir + e->second.name);
-        if (!fi.exists() && !fi.isSymLink())
+        if (!platform::entryExists(dir + e->second.name()))
             names_.erase(e);
     }
 
-    // place from taken(), with nothing removed since.
-    void addFile(Entry place, std::string key, const QString &name)
+    // place from obstacle(), with nothing removed since.
+    void addFile(Entry place, std::string key, const QString &name, int line)
     {
-        names_.emplace_hint(place, std::move(key), renbatch::FolderEntry{name, true});
+        names_.emplace_hint(place, std::move(key), Item{renbatch::FolderEntry{name, true}, line});
     }
 
 private:
     Names names_;
 };
 
-// The folders that a batch has listed so far. Two spellings of one path share
-// one index.
+// The folders that a batch has listed so far. Every spelling of one folder
+// (relative, absolute, through a link) shares one index, found by the
+// folder's identity, so a change made through one is seen through the others.
 class Folders {
 public:
     FolderIndex *find(const QString &dir) const
@@ -130,24 +145,24 @@ public:
         return known == byText_.end() ? nullptr : known->second;
     }
 
-    FolderIndex &add(const QString &dir)
+    FolderIndex &add(const QString &dir, const platform::FolderId &id)
     {
-        const QString clean = QDir::cleanPath(dir);
-        auto it = byPath_.find(clean);
-        if (it == byPath_.end())
-            it = byPath_.emplace(clean, std::make_unique<FolderIndex>(dir)).first;
+        auto it = byId_.find(id);
+        if (it == byId_.end())
+            it = byId_.emplace(id, std::make_unique<FolderIndex>(dir)).first;
         byText_.emplace(dir, it->second.get());
         return *it->second;
     }
 
 private:
-    std::map<QString, std::unique_ptr<FolderIndex>> byPath_;
+    std::map<platform::FolderId, std::unique_ptr<FolderIndex>> byId_;
     std::map<QString, FolderIndex *> byText_;
 };
 
 class LineRun {
 public:
-    LineRun(const QString &line, QStringList *errors) : line_(line), errors_(errors) {}
+    LineRun(const QString &line, int number, QStringList *errors) : line_(line), number_(number), errors_(errors) {}
+    int number() const { return number_; }
 
     bool fail(const QString &why)
     {
@@ -160,13 +175,15 @@ public:
 
 private:
     QString line_;
+    int number_;
     QStringList *errors_;
     bool ok_ = true;
 };
 
-bool folderGone(const Target &t, LineRun &run)
+bool folderGone(const Target &t, LineRun &run, platform::FolderId *id = nullptr)
 {
-    if (QFileInfo(t.dir).isDir())
+    platform::FolderId scratch;
+    if (platform::folderId(t.dir, id ? id : &scratch))
         return false;
     run.fail(QStringLiteral("folder not found: ") + QDir::toNativeSeparators(t.dir));
     return true;
@@ -183,9 +200,10 @@ FolderIndex *folderOf(const Target &t, Folders &folders, LineRun &run)
     }
     if (FolderIndex *known = folders.find(t.dir))
         return known;
-    if (folderGone(t, run))
+    platform::FolderId id;
+    if (folderGone(t, run, &id))
         return nullptr;
-    return &folders.add(t.dir);
+    return &folders.add(t.dir, id);
 }
 
 // A pattern that matches nothing is no failure, unless the folder has gone.
@@ -206,13 +224,13 @@ bool runDel(const QStringList &args, Folders &folders, LineRun &run)
     if (found.empty())
         return noneFound(t, run);
     for (const FolderIndex::Entry e : found) {
-        const QString name = e->second.name;
-        QFile file(t.dir + name);
-        if (file.remove()) {
+        const QString name = e->second.name();
+        QString why;
+        if (platform::removeFile(t.dir + name, &why)) {
             index->remove(e);
             continue;
         }
-        run.fail(QStringLiteral("cannot delete %1: %2").arg(name, file.errorString()));
+        run.fail(QStringLiteral("cannot delete %1: %2").arg(name, why));
         index->forgetIfGone(e, t.dir);
     }
     return run.ok();
@@ -236,7 +254,7 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
     if (found.empty())
         return noneFound(t, run);
     for (const FolderIndex::Entry e : found) {
-        const QString name = e->second.name;
+        const QString name = e->second.name();
         const std::optional<QString> newName = applyMask(name, mask);
         if (!newName) {
             run.fail(QStringLiteral("no usable new name for ") + name);
@@ -244,12 +262,14 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
         }
         if (*newName == name)
             continue;
-        // Case-blind, as on the file systems the batch format comes from: a name
-        // that differs only in case would stand for the same file there.
         std::string key = FolderIndex::keyOf(*newName);
         FolderIndex::Entry place;
-        if (index->taken(key, e, &place)) {
-            run.fail(QStringLiteral("cannot rename %1 to %2: a file of that name exists").arg(name, *newName));
+        if (const std::optional<QString> there = index->obstacle(key, *newName, e, run.number(), &place)) {
+            run.fail(*there == *newName
+                         ? QStringLiteral("cannot rename %1 to %2: a file of that name exists").arg(name, *newName)
+                         : QStringLiteral("cannot rename %1 to %2: it would differ only in letter case from %3, "
+                                          "which this line has just named")
+                               .arg(name, *newName, *there));
             continue;
         }
         // Not even a file that appeared since the folder was listed is replaced.
@@ -259,18 +279,31 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
             index->forgetIfGone(e, t.dir);
             continue;
         }
-        index->addFile(place, std::move(key), *newName);
+        index->addFile(place, std::move(key), *newName, run.number());
         index->remove(e);
     }
     return run.ok();
 }
 
-bool runLineIn(const QString &line, Folders &folders, QStringList *errors)
+bool isControl(QChar ch)
 {
-    LineRun run(line, errors);
+    const char16_t c = ch.unicode();
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool runLineIn(const QString &line, int number, Folders &folders, QStringList *errors)
+{
+    LineRun run(line, number, errors);
+    // A NUL or another control character in a path would make the line mean
+    // another file than the one written; such a line is not run at all.
+    if (line.contains(QChar(0)))
+        return run.fail(QStringLiteral("the line holds a NUL byte"));
     QStringList words = splitWords(line);
     if (words.isEmpty())
         return true;
+    for (const QString &w : words)
+        if (std::any_of(w.cbegin(), w.cend(), isControl))
+            return run.fail(QStringLiteral("a path holds a control character"));
     const QString command = words.takeFirst().toLower();
     if (command == QLatin1String("del"))
         return runDel(words, folders, run);
@@ -358,10 +391,32 @@ QStringList splitWords(const QString &line)
     return words;
 }
 
+bool matchesExactly(const QString &pattern, const QString &name)
+{
+    qsizetype p = 0, s = 0, starP = -1, starS = 0;
+    while (s < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starS = s;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[s])) {
+            ++p;
+            ++s;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            s = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
 bool runLine(const QString &line, QStringList *errors)
 {
     Folders folders;
-    return runLineIn(line, folders, errors);
+    return runLineIn(line, 1, folders, errors);
 }
 
 int runLines(const QStringList &lines, QStringList *errors)
@@ -370,7 +425,7 @@ int runLines(const QStringList &lines, QStringList *errors)
     int failed = 0;
     for (int i = 0; i < lines.size(); ++i) {
         QStringList lineErrors;
-        if (!runLineIn(lines[i], folders, &lineErrors))
+        if (!runLineIn(lines[i], i + 1, folders, &lineErrors))
             ++failed;
         if (errors)
             for (const QString &e : lineErrors)
@@ -379,7 +434,29 @@ int runLines(const QStringList &lines, QStringList *errors)
     return failed;
 }
 
-int runFile(const QString &path, QStringList *errors)
+QStringList batchLines(const QByteArray &bytes)
+{
+    // Every byte counts, a NUL too: it is reported by its line, not taken as
+    // the end of the batch.
+    const QString text = platform::decodeNativeName(bytes);
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+int runFile(const QString &path, QStringList *errors, int *lineCount)
 {
     QByteArray bytes;
     try {
@@ -389,7 +466,10 @@ int runFile(const QString &path, QStringList *errors)
             *errors << QString::fromStdString(e.what());
         return -1;
     }
-    return runLines(nodefile::splitItems(bytes), errors);
+    const QStringList lines = batchLines(bytes);
+    if (lineCount)
+        *lineCount = int(lines.size());
+    return runLines(lines, errors);
 }
 
 } // namespace batch

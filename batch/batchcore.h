@@ -24,7 +24,8 @@ std::optional<QString> applyMask(const QString &name, const QString &mask);
 // blanks into a word and are removed.
 QStringList splitWords(const QString &line);
 
-// Runs one line. Appends one message per failure to *errors and returns false
+// Runs one line. A line holding a NUL, or a path holding a control character,
+// fails without being run. Appends one message per failure to *errors and returns false
 // when anything failed. A pattern that matches nothing is no failure: an item
 // whose node was never written has no files.
 bool runLine(const QString &line, QStringList *errors);
@@ -36,8 +37,16 @@ bool runLine(const QString &line, QStringList *errors);
 // later is not matched, and a rename never replaces it.
 int runLines(const QStringList &lines, QStringList *errors);
 
-// Runs a batch file (Windows-1252, any line breaks). Returns the number of failed
-// lines, or -1 (with a message) when the file cannot be read.
-int runFile(const QString &path, QStringList *errors);
+// True when name matches pattern letter for letter ("*" and "?" as in matches).
+bool matchesExactly(const QString &pattern, const QString &name);
+
+// The lines of a batch file's bytes: UTF-8 (bytes of file names that are not
+// UTF-8 carried as they are, see platform::decodeNativeName), split at CR LF, lone
+// CR and lone LF. A NUL is kept: the line that holds it fails.
+QStringList batchLines(const QByteArray &bytes);
+
+// Runs a batch file. Returns the number of failed lines, or -1 (with a
+// message) when the file cannot be read; *lineCount gets the number of lines.
+int runFile(const QString &path, QStringList *errors, int *lineCount = nullptr);
 
 } // namespace batch

@@ -1,10 +1,11 @@
 #include "renbatch.h"
 
-#include "codec.h"
 #include "fileops.h"
+#include "nativename.h"
 #include "nodefile.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <string_view>
@@ -14,9 +15,13 @@ namespace {
 
 QString quoted(const QString &arg)
 {
-    return arg.contains(QLatin1Char(' ')) || arg.contains(QLatin1Char('\t'))
-               ? QLatin1Char('"') + arg + QLatin1Char('"')
-               : arg;
+    return arg.contains(QLatin1Char(' ')) ? QLatin1Char('"') + arg + QLatin1Char('"') : arg;
+}
+
+bool isControl(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 QString delLine(const QString &dir, const QString &pattern)
@@ -58,13 +63,12 @@ private:
     QString key_;
 };
 
-// A name that a batch line can carry as itself: no wildcard, quote or line
-// break, and every character in the code page.
+// A name that a batch line can carry as itself: no wildcard, quote or control
+// character.
 bool nameable(const QString &name)
 {
     for (const QChar ch : name)
-        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('"') || ch.unicode() < 0x20 ||
-            !cp1252::canEncode(ch))
+        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('"') || isControl(ch))
             return false;
     return true;
 }
@@ -155,23 +159,54 @@ QStringList folderFileNames(const QString &dir)
     return names;
 }
 
-QByteArray toBytes(const QStringList &lines, bool *lossless)
+bool pathFits(const QString &path)
+{
+    return std::none_of(path.cbegin(), path.cend(),
+                        [](QChar ch) { return ch == QLatin1Char('"') || isControl(ch); });
+}
+
+QByteArray toBytes(const QStringList &lines)
 {
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
-    return cp1252::encode(text, lossless);
+    return platform::encodeNativeName(text);
 }
 
 void writeBatch(const QString &path, const QStringList &lines)
 {
-    bool lossless = true;
-    const QByteArray bytes = toBytes(lines, &lossless);
-    if (!lossless)
-        throw StoreError(QStringLiteral("Cannot write file %1: a path holds a character that the batch cannot carry")
-                             .arg(QDir::toNativeSeparators(path))
-                             .toStdString());
-    nodefile::writeBytes(path, bytes);
+    nodefile::writeBytes(path, toBytes(lines));
+}
+
+QByteArray reportBytes(const Report &report)
+{
+    QString text = report.read ? QStringLiteral("result: %1 of %2 lines failed\n").arg(report.failed).arg(report.lines)
+                               : QStringLiteral("result: not read\n");
+    for (const QString &m : report.messages)
+        text += m + QLatin1Char('\n');
+    return platform::encodeNativeName(text);
+}
+
+std::optional<Report> parseReport(const QByteArray &bytes)
+{
+    QStringList text = platform::decodeNativeName(bytes).split(QLatin1Char('\n'));
+    // Written whole, ending in a line break: anything else was cut short.
+    if (text.size() < 2 || !text.last().isEmpty())
+        return std::nullopt;
+    text.removeLast();
+    Report report;
+    const QString head = text.takeFirst();
+    static const QRegularExpression result(QStringLiteral("^result: (\\d+) of (\\d+) lines failed$"));
+    const QRegularExpressionMatch m = result.match(head);
+    if (m.hasMatch()) {
+        report.read = true;
+        report.failed = m.captured(1).toInt();
+        report.lines = m.captured(2).toInt();
+    } else if (head != QLatin1String("result: not read")) {
+        return std::nullopt;
+    }
+    report.messages = text;
+    return report;
 }
 
 } // namespace renbatch

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The renumbering batch ("ren.bat") that Delete Item and Insert Item leave behind
 // for the command interpreter: "del" and "ren" lines on the node files below an
 // index node.
@@ -17,8 +19,8 @@
 // (K#mh, K#mi, K#m#*), and a move across a change in the number of digits, which
 // a wildcard rename cannot express, is written one file per line from fileNames,
 // the names of the files now in helpDir (see folderFileNames). A name that a
-// line cannot carry as itself ('*', '?', '"', a control character, or one that
-// Windows-1252 lacks) is left out and stays where it is.
+// line cannot carry as itself ('*', '?', '"' or a control character) is left
+// out and stays where it is. helpDir must pass pathFits.
 // An argument holding a blank is put in double quotes. p outside 1..n gives no
 // lines.
 namespace renbatch {
@@ -47,13 +49,35 @@ QList<FolderEntry> folderEntries(const QString &dir);
 // but folders), sorted; empty when dir cannot be read.
 QStringList folderFileNames(const QString &dir);
 
-// The batch as stored: Windows-1252, every line followed by CR LF. *lossless tells
-// whether every character had a byte (the others become '?').
-QByteArray toBytes(const QStringList &lines, bool *lossless = nullptr);
+// True when a folder path can stand in a batch line and be read back as
+// itself: no double quote (it would end or start a quoted word) and no control
+// character (a line break would start a line of its own).
+bool pathFits(const QString &path);
+
+// The batch as stored: UTF-8 (file names that are not UTF-8 keep their bytes,
+// see platform::decodeNativeName), every line followed by CR LF. All-ASCII lines
+// are the same bytes in any of the usual code pages.
+QByteArray toBytes(const QStringList &lines);
 
 // Replaces the batch file at path atomically. Throws StoreError when it cannot be
-// written, or when a line holds a character the code page lacks: a '?' in its
-// place would make the batch reach other files or none.
+// written.
 void writeBatch(const QString &path, const QStringList &lines);
+
+// The interpreter's report on one batch, kept beside it (ReportName). The first
+// line says how it went: "result: F of N lines failed", or "result: not read";
+// each line after it is one failure as the interpreter words it.
+inline const QString ReportName = QStringLiteral("ren.log");
+
+struct Report {
+    bool read = false;    // the batch could be read (and was run)
+    int failed = 0;       // lines that failed
+    int lines = 0;        // lines in the batch
+    QStringList messages; // one per failure, "line n: ..." where a line failed
+    bool ok() const { return read && failed == 0; }
+};
+
+QByteArray reportBytes(const Report &report);
+// Nothing when text is no report (empty, cut short, or something else).
+std::optional<Report> parseReport(const QByteArray &text);
 
 } // namespace renbatch

@@ -84,11 +84,9 @@ bool copyFileReplace(const QString &src, const QString &dst)
 
 namespace {
 
-// File names on this system are UTF-8, as QFile::encodeName and decodeName have
-// them; the direct calls skip their per-call set-up, which shows on large folders.
 QByteArray nativeName(const QString &path)
 {
-    return path.toUtf8();
+    return encodeNativeName(path);
 }
 
 } // namespace
@@ -112,7 +110,7 @@ QList<FolderEntry> listFolder(const QString &dir)
             else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since the listing
         }
-        entries.append({QString::fromUtf8(name), isDir});
+        entries.append({decodeNativeName(QByteArrayView(name)), isDir});
     }
     ::closedir(d);
     return entries;
@@ -151,6 +149,38 @@ bool renameNoReplace(const QString &from, const QString &to, QString *error)
     if (::rename(src.constData(), dst.constData()) == 0)
         return true;
     return fail(errno);
+}
+
+bool removeFile(const QString &path, QString *error)
+{
+    const QByteArray p = nativeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return false;
+    }
+    if (::unlink(p.constData()) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(nativeName(path).constData(), &st) == 0;
+}
+
+bool folderId(const QString &path, FolderId *id)
+{
+    struct stat st {};
+    if (::stat(nativeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    id->device = quint64(st.st_dev);
+    id->inode = quint64(st.st_ino);
+    return true;
 }
 
 } // namespace platform

@@ -36,4 +36,20 @@ QList<FolderEntry> listFolder(const QString &dir);
 // appears there at the last moment. On failure *error (when given) says why.
 bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
 
+// Deletes a file (never a folder) by its exact name; on failure *error says why.
+bool removeFile(const QString &path, QString *error = nullptr);
+
+// True when something (a file, folder or link, even a broken one) has this name.
+bool entryExists(const QString &path);
+
+// The identity of a folder however its path is spelled (relative, absolute,
+// through a link): device and inode. False when path is no folder.
+struct FolderId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator<(const FolderId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
+    bool operator==(const FolderId &o) const { return device == o.device && inode == o.inode; }
+};
+bool folderId(const QString &path, FolderId *id);
+
 } // namespace platform

@@ -49,6 +49,8 @@ public:
     ProcessWatch &operator=(const ProcessWatch &) = delete;
 
     bool finished() const;
+    // Readable once the program has ended (for a notifier); -1 when unknown.
+    int fd() const { return m_fd; }
     // Returns once the program has ended, handling pending GUI events
     // meanwhile without spinning.
     void waitFinished() const;

@@ -72,9 +72,11 @@ Files expectedAfter(const Files &before, const QString &key, int p, bool insert,
 }
 
 // A starter that does not run the batch: it notes its folder and arguments,
-// written aside and renamed so that the note is never seen half written.
+// written aside and renamed so that the note is never seen half written, and
+// leaves the report of a batch that went well.
 const QByteArray RecordingPif =
-    "#!/bin/sh\n{ pwd; echo \"$@\"; } > \"${0%/*}/ren.ran.part\" && mv \"${0%/*}/ren.ran.part\" \"${0%/*}/ren.ran\"\n";
+    "#!/bin/sh\nprintf 'result: 0 of 0 lines failed\\n' > \"${0%/*}/ren.log\"\n"
+    "{ pwd; echo \"$@\"; } > \"${0%/*}/ren.ran.part\" && mv \"${0%/*}/ren.ran.part\" \"${0%/*}/ren.ran\"\n";
 
 void makeExecutable(const QString &path)
 {
@@ -429,7 +431,8 @@ void TestAuthoringItems::endToEnd()
     // Nothing else in the program's folder.
     QCOMPARE(QDir(app.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                      QDir::Name),
-             (QStringList{"batchrun", "demo", "quorvel2", "ren.bat", "ren.pif"}));
+             (QStringList{".open", ".ren.lock", "batchrun", "demo", "quorvel2", "ren.bat", "ren.log", "ren.pif"}));
+    QVERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of "));
 
     // Every title leads to its own text: "Title n" to the files written for item n.
     for (int row = 0; row < titles.size(); ++row) {
@@ -458,7 +461,8 @@ void TestAuthoringItems::laterCommandsWaitForBatch()
     // renames as the batch would.
     app.put(QStringLiteral("ren.pif"), "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toLocal8Bit() +
                                            "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
-                                           "cd demo && mv 'hlp#0#2h' 'hlp#0#1h'\n");
+                                           "cd demo && mv 'hlp#0#2h' 'hlp#0#1h'\n"
+                                           "echo 'result: 0 of 1 lines failed' > ../ren.log\n");
     // However the test ends, the starter is let go.
     const std::unique_ptr<const QString, void (*)(const QString *)> opener(
         &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
@@ -515,8 +519,8 @@ void TestAuthoringItems::missingStarter_data()
     QTest::newRow("insert") << true;
 }
 
-// Without ren.pif the launcher's message is shown; the list, the index file
-// and ren.bat have changed, and no node file has.
+// Without ren.pif the launcher's message is shown, and nothing has changed:
+// neither the list, nor the index file, nor any node file; no ren.bat.
 void TestAuthoringItems::missingStarter()
 {
     QFETCH(bool, insert);
@@ -529,7 +533,7 @@ void TestAuthoringItems::missingStarter()
     app.put(QStringLiteral("demo/hlp#0#4h"), "D's text");
     auto form = startAtList(app, Root);
     QVERIFY(form);
-    Files nodes = snapshot(app.file(QStringLiteral("demo")));
+    const Files nodes = snapshot(app.file(QStringLiteral("demo")));
 
     pick(form->ListBox2, 1);
     ScriptedDialogs dialogs;
@@ -544,16 +548,14 @@ void TestAuthoringItems::missingStarter()
     QCOMPARE(report.type, mtError);
     QVERIFY(report.buttons == TMsgDlgButtons({mbOK}));
 
-    const QStringList after = insert ? QStringList{"A", "New item", "B", "C", "D"} : QStringList{"A", "C", "D"};
-    QCOMPARE(itemsOf(form->ListBox2), after);
-    nodes.insert(QStringLiteral("hlp#0i"), crlfEach(after));
+    QCOMPARE(itemsOf(form->ListBox2), (QStringList{"A", "B", "C", "D"}));
     QCOMPARE(snapshot(app.file(QStringLiteral("demo"))), nodes);
-    QVERIFY(app.read(QStringLiteral("ren.bat")).startsWith(insert ? "ren " : "del "));
+    QVERIFY(!app.exists(QStringLiteral("ren.bat")));
 
-    // The program goes on; the titles now lead to the files not yet renumbered.
-    openItem(form->ListBox2, insert ? 2 : 1);
+    // The program goes on; the titles lead to their own files.
+    openItem(form->ListBox2, 2);
     QVERIFY(editorShown(*form));
-    QCOMPARE(form->editorText(), insert ? QStringLiteral("C1") : QStringLiteral("B's text"));
+    QCOMPARE(form->editorText(), QStringLiteral("C1"));
 }
 
 FENNICK_TEST_MAIN(TestAuthoringItems)

@@ -240,6 +240,8 @@ void TestAuthoringProjects::newWhileOpenPanelShows()
     QVERIFY(listShown(*form));
     QVERIFY(!form->GroupBox3->isVisible());
     QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+    // Not the root's titles: hlp#0#1 has none yet.
+    QCOMPARE(itemsOf(form->ListBox2), QStringList());
     QCOMPARE(form->windowTitle(), QStringLiteral("hlp#0#1i"));
 }
 

@@ -7,6 +7,12 @@
 #include <QMap>
 #include <QString>
 
+#include "fileops.h"
+#include "nativename.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 
@@ -66,19 +72,26 @@ inline Files afterInsert(const Files &before, const QString &key, int p)
     return renumber(before, key, [p](int m) { return m < p ? m : m + 1; });
 }
 
-// Every entry of dir with its bytes; folders as name + "/" with no bytes.
+// Every entry of dir with its bytes; folders as name + "/" with no bytes. Names
+// that are not UTF-8 keep their bytes (see platform::decodeNativeName).
 inline Files snapshot(const QString &dir)
 {
     Files files;
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fi : entries) {
-        if (fi.isDir()) {
-            files.insert(fi.fileName() + QLatin1Char('/'), QByteArray());
+    for (const platform::FolderEntry &e : platform::listFolder(dir)) {
+        if (e.isDir) {
+            files.insert(e.name + QLatin1Char('/'), QByteArray());
             continue;
         }
-        QFile f(fi.filePath());
-        files.insert(fi.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        QByteArray bytes("<unreadable>");
+        const int fd = ::open(platform::encodeNativeName(dir + e.name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            bytes.clear();
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                bytes.append(buf, n);
+            ::close(fd);
+        }
+        files.insert(e.name, bytes);
     }
     return files;
 }
@@ -91,11 +104,28 @@ inline bool plant(const QString &dir, const Files &files)
                 return false;
             continue;
         }
-        QFile f(dir + it.key());
-        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
+        const int fd = ::open(platform::encodeNativeName(dir + it.key()).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool ok = ::write(fd, it.value().constData(), size_t(it.value().size())) == it.value().size();
+        ::close(fd);
+        if (!ok)
             return false;
     }
     return true;
+}
+
+// Removes every file below dir, names that are not UTF-8 included (QTemporaryDir
+// cannot remove those itself).
+inline void removeFiles(const QString &dir)
+{
+    for (const platform::FolderEntry &e : platform::listFolder(dir)) {
+        if (e.isDir)
+            removeFiles(dir + e.name + QLatin1Char('/'));
+        else
+            platform::removeFile(dir + e.name);
+    }
 }
 
 } // namespace treemodel

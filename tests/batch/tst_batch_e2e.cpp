@@ -95,9 +95,9 @@ void TestBatchE2E::check(const Files &expected, const QStringList &titles)
         else if (!text.isEmpty())
             QVERIFY2(text.startsWith(titles[m - 1].toLatin1() + "\r\n"), qPrintable(k));
     }
-    // Nothing lands beside the programs but the batch itself.
+    // Nothing lands beside the programs but the batch and its report.
     QCOMPARE(QDir(appDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-             QStringList({"batchrun", "my help", "ren.bat", "ren.pif"}));
+             QStringList({"batchrun", "my help", "ren.bat", "ren.log", "ren.pif"}));
 }
 
 void TestBatchE2E::renumberingSequence()
@@ -187,6 +187,10 @@ void TestBatchE2E::failedLinesAreReported()
     QVERIFY2(run.err.contains("line 1: ren "), run.err.constData());
     QCOMPARE(run.err.count('\n'), 1);
     QCOMPARE(treemodel::snapshot(helpDir_), Files({{"hlp#0#1h", "one"}, {"hlp#0#2h", "two"}, {"hlp#0#4h", "three"}}));
+    // The report beside the batch says the same.
+    const QByteArray report = testfiles::read(appDir_ + "ren.log");
+    QVERIFY2(report.startsWith("result: 1 of 3 lines failed\nline 1: ren "), report.constData());
+    QCOMPARE(report.count('\n'), 2);
 }
 
 void TestBatchE2E::missingBatch()
@@ -195,6 +199,7 @@ void TestBatchE2E::missingBatch()
     const Run run = runPif();
     QCOMPARE(run.exitCode, 2);
     QVERIFY(!run.err.isEmpty());
+    QVERIFY(testfiles::read(appDir_ + "ren.log").startsWith("result: not read\n"));
     QCOMPARE(treemodel::snapshot(helpDir_), Files({{"hlp#0#1h", "one"}}));
 }
 

@@ -2,6 +2,8 @@
 
 #include "batchcore.h"
 #include "bytes.h"
+#include "fileops.h"
+#include "nativename.h"
 #include "treemodel.h"
 
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@ private slots:
     void run_data();
     void run();
     void failedDeletionIsReported();
+    void oneFolderHoweverSpelled_data();
+    void oneFolderHoweverSpelled();
     void nameTakenSinceListingIsKept();
     void runFile();
 };
@@ -164,15 +168,56 @@ void TestBatchCore::run_data()
                                                         return f;
                                                     }()
                                                  << 0;
-    QTest::newRow("ren target exists")
-        << tree << QStringList{"ren %1hlp#0#2i hlp#0#1h", "ren %1hlp#0#2#1h hlp#0#3h", "ren %1hlp#0#2#1h hlp#0#6h"}
-        << [&] {
-               Files f = tree;
-               f.remove("hlp#0#2#1h");
-               f.insert("hlp#0#6h", "two-one");
-               return f;
-           }()
-        << 2; // exact name, then a name that differs only in case
+    QTest::newRow("ren target exists") << tree << QStringList{"ren %1hlp#0#2i hlp#0#1h", "ren %1hlp#0#2#1h hlp#0#6h"}
+                                       << [&] {
+                                              Files f = tree;
+                                              f.remove("hlp#0#2#1h");
+                                              f.insert("hlp#0#6h", "two-one");
+                                              return f;
+                                          }()
+                                       << 1;
+    // Letter case: a line means the file that matches it letter for letter; a
+    // stray that differs only in case is reported where it would land on that
+    // file's new name, and never keeps a node file from its number.
+    QTest::newRow("ren prefers the exact case")
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#3h", "node"}} << QStringList{"ren %1hlp#0#3* hlp#0#2*"}
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#2h", "node"}} << 1;
+    QTest::newRow("ren past a stray at the target")
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#2h", "node"}} << QStringList{"ren %1hlp#0#2* hlp#0#3*"}
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#3h", "node"}} << 0;
+    QTest::newRow("insert past a stray")
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#3h", "three"}, {"hlp#0#2i", "two"}, {"hlp#0#2#1h", "two-one"}}
+        << QStringList{"ren %1hlp#0#3* hlp#0#4*", "ren %1hlp#0#2* hlp#0#3*"}
+        << Files{{"HLP#0#3H", "stray"}, {"hlp#0#4h", "three"}, {"hlp#0#3i", "two"}, {"hlp#0#3#1h", "two-one"}} << 1;
+    QTest::newRow("ren a name that differs in case from the target") << tree
+                                                                      << QStringList{"ren %1hlp#0#2#1h hlp#0#3h"}
+                                                                      << [&] {
+                                                                             Files f = tree;
+                                                                             f.remove("hlp#0#2#1h");
+                                                                             f.insert("hlp#0#3h", "two-one");
+                                                                             return f;
+                                                                         }()
+                                                                      << 0;
+    // A control character in a path: the line is not run, even where it would
+    // reach a file of that very name; the next line runs.
+    QTest::newRow("control character in a path")
+        << Files{{"a\x1b" "b", "1"}, {"c", "2"}} << QStringList{"del %1a\x1b" "b", "del %1c"} << Files{{"a\x1b" "b", "1"}}
+        << 1;
+    QTest::newRow("C1 control in a new name") << Files{{"a", "1"}} << QStringList{"ren %1a x\u0085y"}
+                                              << Files{{"a", "1"}} << 1;
+    QTest::newRow("NUL in a line") << Files{{"a", "1"}, {"c", "2"}}
+                                   << QStringList{"del %1c" + QString(QChar(0)) + "x", "del %1a"}
+                                   << Files{{"c", "2"}} << 1;
+    // Names that are not UTF-8 keep their bytes through pattern and mask.
+    const QString notUtf8 = platform::decodeNativeName("hlp#0#3#\xff\xfeh");
+    QTest::newRow("name not UTF-8, by pattern")
+        << Files{{notUtf8, "x"}, {"hlp#0#2h", "two"}} << QStringList{"del %1hlp#0#2*", "ren %1hlp#0#3* hlp#0#2*"}
+        << Files{{platform::decodeNativeName("hlp#0#2#\xff\xfeh"), "x"}} << 0;
+    QTest::newRow("name not UTF-8, by name")
+        << Files{{platform::decodeNativeName("hlp#0#10#\xe9h"), "x"}}
+        << QStringList{"ren %1" + platform::decodeNativeName("hlp#0#10#\xe9h") + " " +
+                       platform::decodeNativeName("hlp#0#9#\xe9h")}
+        << Files{{platform::decodeNativeName("hlp#0#9#\xe9h"), "x"}} << 0;
     QTest::newRow("ren target is a folder") << Files{{"a", "1"}, {"b/", {}}} << QStringList{"ren %1a b"}
                                             << Files{{"a", "1"}, {"b/", {}}} << 1;
     // A name too long for the file system makes the rename itself fail, even for root.
@@ -219,6 +264,7 @@ void TestBatchCore::run()
         QCOMPARE(treemodel::snapshot(dir + "my dir/"), Files({{"hlp#0#3h", "a"}, {"hlp#0#4 y", "b"}}));
     if (QTest::currentDataTag() == QByteArray("del leaves folders"))
         QCOMPARE(treemodel::snapshot(dir + "hlp#0#1#2/"), Files({{"hlp#0#1#2h", "in"}}));
+    treemodel::removeFiles(dir);
 }
 
 void TestBatchCore::failedDeletionIsReported()
@@ -260,21 +306,72 @@ void TestBatchCore::nameTakenSinceListingIsKept()
 void TestBatchCore::runFile()
 {
     QTemporaryDir tmp;
-    const QString dir = tmp.path() + QStringLiteral("/caf\u00e9 x/");
+    const QString dir = tmp.path() + QStringLiteral("/caf\u00e9 \u0414/");
     QVERIFY(QDir().mkpath(dir));
-    QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}, {"hlp#0#3h", "c"}}));
-    // Windows-1252, CR LF, and a lone LF at the end: the file as it is on disk.
-    const QByteArray folder = tmp.path().toLocal8Bit() + "/caf\xe9 x/";
-    QVERIFY(testfiles::write(tmp.filePath("ren.bat"), "del \"" + folder + "hlp#0#1*\"\r\nren \"" + folder +
-                                                          "hlp#0#2*\" hlp#0#1*\r\nren \"" + folder +
-                                                          "hlp#0#3*\" hlp#0#2*\n"));
+    QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#2h", "b"}, {"hlp#0#3h", "c"},
+                                   {platform::decodeNativeName("hlp#0#4#\xffh"), "d"}}));
+    // UTF-8, CR LF, a name that is not UTF-8 as its bytes, a lone LF at the end.
+    const QByteArray folder = tmp.path().toUtf8() + "/caf\xc3\xa9 \xd0\x94/";
+    QVERIFY(testfiles::write(tmp.filePath("ren.bat"),
+                             "del \"" + folder + "hlp#0#1*\"\r\nren \"" + folder + "hlp#0#2*\" hlp#0#1*\r\nren \"" +
+                                 folder + "hlp#0#3*\" hlp#0#2*\r\nren \"" + folder + "hlp#0#4#\xffh\" hlp#0#3#\xffh\n"));
     QStringList errors;
-    QCOMPARE(batch::runFile(tmp.filePath("ren.bat"), &errors), 0);
+    int lines = 0;
+    QCOMPARE(batch::runFile(tmp.filePath("ren.bat"), &errors, &lines), 0);
     QCOMPARE(errors, QStringList());
-    QCOMPARE(treemodel::snapshot(dir), Files({{"hlp#0#1h", "b"}, {"hlp#0#2h", "c"}}));
+    QCOMPARE(lines, 4);
+    QCOMPARE(treemodel::snapshot(dir),
+             Files({{"hlp#0#1h", "b"}, {"hlp#0#2h", "c"}, {platform::decodeNativeName("hlp#0#3#\xffh"), "d"}}));
 
+    // A NUL is reported by its line; the lines after it still run.
+    QVERIFY(testfiles::write(tmp.filePath("ren.bat"),
+                             "del \"" + folder + "hlp#0#1h\"\r\ndel \"" + folder + QByteArray("hlp#0#2\0h\"\r\n", 12) +
+                                 "del \"" + folder + "hlp#0#2h\"\r\n"));
+    errors.clear();
+    QCOMPARE(batch::runFile(tmp.filePath("ren.bat"), &errors, &lines), 1);
+    QCOMPARE(lines, 3);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith("line 2: ") && errors[0].contains("NUL"), qPrintable(errors[0]));
+    QCOMPARE(treemodel::snapshot(dir), Files({{platform::decodeNativeName("hlp#0#3#\xffh"), "d"}}));
+
+    errors.clear();
     QCOMPARE(batch::runFile(tmp.filePath("missing.bat"), &errors), -1);
     QCOMPARE(errors.size(), 1);
+    treemodel::removeFiles(dir);
+}
+
+void TestBatchCore::oneFolderHoweverSpelled_data()
+{
+    QTest::addColumn<QString>("first");  // how the lines name the folder, "T" the temporary folder
+    QTest::addColumn<QString>("second");
+    QTest::newRow("through a link") << "T/real/" << "T/other/";
+    QTest::newRow("relative and absolute") << "real/" << "T/real/";
+    QTest::newRow("with dot-dot") << "T/real/" << "T/real/../real/";
+    QTest::newRow("dot") << "./real/" << "real/./";
+}
+
+// A change made through one spelling of a folder is seen through every other:
+// the second spelling is listed first, then a file is renamed through the
+// first, and the next line finds it under its new name.
+void TestBatchCore::oneFolderHoweverSpelled()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QTemporaryDir tmp;
+    const QString t = tmp.path();
+    QVERIFY(treemodel::plant(t + QLatin1Char('/'), {{"real/", {}}, {"real/hlp#0#2h", "two"}}));
+    QVERIFY(QFile::link(t + QStringLiteral("/real"), t + QStringLiteral("/other")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(t));
+    first.replace(QLatin1Char('T'), t);
+    second.replace(QLatin1Char('T'), t);
+    QStringList errors;
+    const int failed = batch::runLines({"del " + second + "nothing", "ren " + first + "hlp#0#2* hlp#0#1*",
+                                        "ren " + second + "hlp#0#1* hlp#0#3*"},
+                                       &errors);
+    QDir::setCurrent(before);
+    QCOMPARE(failed, 0);
+    QCOMPARE(treemodel::snapshot(t + QStringLiteral("/real/")), Files({{"hlp#0#3h", "two"}}));
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)

@@ -3,6 +3,7 @@
 
 #include "batchcore.h"
 #include "nodefile.h"
+#include "nativename.h"
 #include "renbatch.h"
 #include "treemodel.h"
 
@@ -64,7 +65,10 @@ private slots:
     void effect();
     void bytes();
     void writeBatch();
-    void writeBatchRefusesUnencodable();
+    void pathFits_data();
+    void pathFits();
+    void report_data();
+    void report();
     void folderFileNamesSkipsFolders();
 };
 
@@ -288,12 +292,14 @@ void TestRenBatch::effect()
 void TestRenBatch::bytes()
 {
     QCOMPARE(renbatch::toBytes({}), QByteArray());
-    bool lossless = false;
-    QCOMPARE(renbatch::toBytes({QStringLiteral("del /caf\u00e9/x*"), QString()}, &lossless),
-             QByteArray("del /caf\xe9/x*\r\n\r\n"));
-    QVERIFY(lossless);
-    renbatch::toBytes({QStringLiteral("del /\u0416/x*")}, &lossless);
-    QVERIFY(!lossless);
+    // ASCII lines as they are; any other name in UTF-8, a name that is not
+    // UTF-8 as its own bytes.
+    QCOMPARE(renbatch::toBytes({QStringLiteral("del /a/hlp#0#1*"), QString()}), QByteArray("del /a/hlp#0#1*\r\n\r\n"));
+    QCOMPARE(renbatch::toBytes({QStringLiteral("del /caf\u00e9/\u0414\u043e\u043a/x*")}),
+             QByteArray("del /caf\xc3\xa9/\xd0\x94\xd0\xbe\xd0\xba/x*\r\n"));
+    QCOMPARE(renbatch::toBytes({QStringLiteral("ren /a/") + platform::decodeNativeName("hlp#0#10#\xe9h") +
+                                QStringLiteral(" hlp#0#9#") + platform::decodeNativeName("\xe9h")}),
+             QByteArray("ren /a/hlp#0#10#\xe9h hlp#0#9#\xe9h\r\n"));
 }
 
 void TestRenBatch::writeBatch()
@@ -303,19 +309,75 @@ void TestRenBatch::writeBatch()
     renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#1*"), QStringLiteral("ren /a/hlp#0#2* hlp#0#1*")});
     QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#1*\r\nren /a/hlp#0#2* hlp#0#1*\r\n"));
     // A later command replaces the whole batch.
-    renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#3*")});
-    QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#3*\r\n"));
+    renbatch::writeBatch(path, {QStringLiteral("del /\u0416/hlp#0#3*")});
+    QCOMPARE(nodefile::readBytes(path), QByteArray("del /\xd0\x96/hlp#0#3*\r\n"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, renbatch::writeBatch(tmp.filePath("gone/ren.bat"), {QStringLiteral("x")}));
 }
 
-void TestRenBatch::writeBatchRefusesUnencodable()
+void TestRenBatch::pathFits_data()
 {
-    QTemporaryDir tmp;
-    const QString path = tmp.filePath(QStringLiteral("ren.bat"));
-    renbatch::writeBatch(path, {QStringLiteral("del /a/hlp#0#1*")});
-    // "?" in place of the letter would match another folder's name, or none.
-    QVERIFY_THROWS_EXCEPTION(StoreError, renbatch::writeBatch(path, {QStringLiteral("del /\u0416/hlp#0#1*")}));
-    QCOMPARE(nodefile::readBytes(path), QByteArray("del /a/hlp#0#1*\r\n"));
-    QVERIFY_THROWS_EXCEPTION(StoreError, renbatch::writeBatch(tmp.filePath("gone/ren.bat"), {QStringLiteral("x")}));
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("plain") << "/opt/fk/demo/" << true;
+    QTest::newRow("blanks") << "/my app/my help/" << true;
+    QTest::newRow("beyond the code page") << "/home/\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/a/" << true;
+    QTest::newRow("accent and blank") << "/caf\u00e9 x/demo/" << true;
+    QTest::newRow("wildcards are literal in a folder") << "/a*b?/demo/" << true;
+    QTest::newRow("double quote") << "/a\"b/demo/" << false;
+    QTest::newRow("line break") << "/evil\ndel *\nrem /" << false;
+    QTest::newRow("carriage return") << "/a\rb/" << false;
+    QTest::newRow("tab") << "/a\tb/" << false;
+    QTest::newRow("escape") << "/a\x1b" "b/" << false;
+    QTest::newRow("delete") << "/a\x7f" "b/" << false;
+    QTest::newRow("C1 control") << "/a\u0085b/" << false;
+    QTest::newRow("NUL") << QString(QStringLiteral("/a")) + QChar(0) + QStringLiteral("b/") << false;
+}
+
+void TestRenBatch::pathFits()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fits);
+    QCOMPARE(renbatch::pathFits(path), fits);
+}
+
+void TestRenBatch::report_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("all done") << true << 0 << 3 << QStringList{} << QByteArray("result: 0 of 3 lines failed\n");
+    QTest::newRow("failed lines")
+        << true << 2 << 5 << QStringList{"line 2: ren /a/x y: no", "line 4: del /\u0414/z: no"}
+        << QByteArray("result: 2 of 5 lines failed\nline 2: ren /a/x y: no\nline 4: del /\xd0\x94/z: no\n");
+    QTest::newRow("not read") << false << 0 << 0 << QStringList{"Cannot open /a/ren.bat"}
+                              << QByteArray("result: not read\nCannot open /a/ren.bat\n");
+}
+
+// The report round trip, and that only a whole report counts as one.
+void TestRenBatch::report()
+{
+    QFETCH(bool, read);
+    QFETCH(int, failed);
+    QFETCH(int, lines);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, bytes);
+    renbatch::Report r;
+    r.read = read;
+    r.failed = failed;
+    r.lines = lines;
+    r.messages = messages;
+    QCOMPARE(renbatch::reportBytes(r), bytes);
+    const std::optional<renbatch::Report> back = renbatch::parseReport(bytes);
+    QVERIFY(back);
+    QCOMPARE(back->read, read);
+    QCOMPARE(back->failed, failed);
+    QCOMPARE(back->lines, lines);
+    QCOMPARE(back->messages, messages);
+    QCOMPARE(back->ok(), read && failed == 0);
+    QVERIFY(!renbatch::parseReport(bytes.chopped(1)));
+    QVERIFY(!renbatch::parseReport(bytes.mid(1)));
 }
 
 void TestRenBatch::folderFileNamesSkipsFolders()

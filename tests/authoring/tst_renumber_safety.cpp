@@ -1,0 +1,495 @@
+// Delete Item and Insert Item through the form with the real ren.pif and
+// interpreter, where a title could end up opening the wrong page: odd paths,
+// a batch that fails, a list that is not CurrentKey's, a batch still running,
+// and two windows on one app folder.
+#include "driving.h"
+
+#include "appenv.h"
+#include "testmain.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+
+using namespace drive;
+
+namespace {
+
+using testfiles::Files;
+using testfiles::snapshot; // relative path -> bytes; folders end in "/"
+
+const QString DeleteAny = QStringLiteral("Ok to delete this item?");
+
+void makeExecutable(const QString &path)
+{
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// An app folder at rel below the temporary folder, with the staged ren.pif
+// and interpreter and a stand-in viewer.
+void stage(AppFolder &app, const QString &rel)
+{
+    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
+    app.dir = app.tmp.path() + QLatin1Char('/') + rel + QLatin1Char('/');
+    app.put(QStringLiteral("quorvel2"), AppFolder::ViewerBytes);
+    makeExecutable(app.file(QStringLiteral("quorvel2")));
+    for (const char *name : {"ren.pif", "batchrun"}) {
+        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
+        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
+        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
+    }
+}
+
+// A project whose root has titles "Title 1".."Title n"; item m's page (and,
+// for every third, a child page below it) holds text that names the title.
+void plantProject(AppFolder &app, const QString &project, int n, const QString &tag = QString())
+{
+    QStringList titles;
+    for (int m = 1; m <= n; ++m) {
+        titles << QStringLiteral("Title %1").arg(m);
+        const QString item = project + QStringLiteral("/hlp#0#") + QString::number(m);
+        if (m % 3 == 0) {
+            app.put(item + QLatin1Char('i'), "Sub\r\n");
+            app.put(item + QStringLiteral("#1h"), (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
+        } else {
+            app.put(item + QLatin1Char('h'), (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
+        }
+    }
+    app.put(project + QStringLiteral("/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+}
+
+// Every title of the project's root leads to the page written for it; a
+// "New item" to no file; no file lies beyond the last title.
+void checkTitlesOpenTheirPages(const AppFolder &app, const QString &project, const QString &tag = QString())
+{
+    const QString dir = app.file(project) + QLatin1Char('/');
+    const QStringList titles =
+        QString::fromLatin1(testfiles::read(dir + QStringLiteral("hlp#0i"))).split(QStringLiteral("\r\n"),
+                                                                                   Qt::SkipEmptyParts);
+    QStringList expectedFiles{QStringLiteral("hlp#0i")};
+    for (int row = 0; row < titles.size(); ++row) {
+        const QString key = QStringLiteral("hlp#0#") + QString::number(row + 1);
+        if (titles[row] == QLatin1String("New item"))
+            continue;
+        const int m = titles[row].mid(6).toInt();
+        if (m % 3 == 0) {
+            QCOMPARE(testfiles::read(dir + key + QLatin1Char('i')), QByteArray("Sub\r\n"));
+            QCOMPARE(testfiles::read(dir + key + QStringLiteral("#1h")),
+                     (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
+            expectedFiles << key + QLatin1Char('i') << key + QStringLiteral("#1h");
+        } else {
+            QCOMPARE(testfiles::read(dir + key + QLatin1Char('h')),
+                     (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
+            expectedFiles << key + QLatin1Char('h');
+        }
+    }
+    expectedFiles.sort();
+    QCOMPARE(app.nodeFiles(project), expectedFiles);
+}
+
+void pick(QListWidget *list, int row)
+{
+    list->scrollToItem(list->item(row));
+    selectItem(list, row);
+    QCOMPARE(list->currentRow(), row);
+}
+
+// Opens a project through Project > Open and shows its root's titles.
+void openProject(TForm1 &form, const QString &name)
+{
+    form.Open1->trigger();
+    const QList<QListWidgetItem *> found = form.ListBox1->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    form.ListBox1->scrollToItem(found.first());
+    openItem(form.ListBox1, form.ListBox1->row(found.first()));
+    QCOMPARE(form.ProjectDir, name + QLatin1Char('/'));
+    click(form.Button2);
+    QVERIFY(listShown(form));
+}
+
+// A ren.pif that holds the batch back until the gate file exists (half a
+// minute at most), then runs the real one's interpreter.
+QByteArray heldPif(const QString &gate)
+{
+    return "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toUtf8() +
+           "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
+           "exec \"${0%/*}/batchrun\" \"${0%/*}/ren.bat\" \"${0%/*}/ren.log\"\n";
+}
+
+} // namespace
+
+class TestRenumberSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { platform::clearEndRequestForTesting(); }
+
+    void anyPathWorks_data();
+    void anyPathWorks();
+    void pathsABatchCannotCarry_data();
+    void pathsABatchCannotCarry();
+    void failedBatchIsReported();
+    void listAfterPanelsIsCurrentKeys();
+    void doubleClickDuringBatchOpensAfterIt();
+    void closeBoxDuringBatchEndsAtOnce();
+    void twoWindowsOneAppFolder();
+    void secondWindowOnOneProjectWarns();
+};
+
+void TestRenumberSafety::initTestCase()
+{
+    // The launcher looks beside the test executables first.
+    QVERIFY2(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/ren.pif")),
+             "a stray ren.pif lies beside the test executables");
+}
+
+void TestRenumberSafety::anyPathWorks_data()
+{
+    QTest::addColumn<QString>("appFolder"); // below the temporary folder
+    QTest::addColumn<QString>("project");
+    QTest::newRow("beyond the code page") << QStringLiteral("\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/app")
+                                          << "demo";
+    QTest::newRow("accent and blank") << QStringLiteral("caf\u00e9 x/my app") << "demo";
+    QTest::newRow("Greek project name") << "app" << QStringLiteral("\u03b2\u03bf\u03ae\u03b8\u03b5\u03b9\u03b1");
+}
+
+// Delete and Insert, twelve items (per-file lines across 9/10) and four (the
+// classic lines): every title still opens its own page, byte for byte.
+void TestRenumberSafety::anyPathWorks()
+{
+    QFETCH(QString, appFolder);
+    QFETCH(QString, project);
+
+    AppFolder app(false);
+    stage(app, appFolder);
+    plantProject(app, project, 12, QStringLiteral("\u00e9t\u00e9"));
+    plantProject(app, QStringLiteral("other"), 4);
+    const Files other = snapshot(app.file(QStringLiteral("other")));
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    if (project != QLatin1String("demo")) {
+        openProject(*form, project);
+    } else {
+        click(form->Button2);
+        QVERIFY(listShown(*form));
+    }
+
+    struct Step {
+        bool insert;
+        int row;
+    };
+    for (const Step &step : {Step{false, 2}, Step{true, 9}, Step{false, 0}, Step{true, 0}, Step{false, 10}}) {
+        pick(form->ListBox2, step.row);
+        if (!step.insert)
+            dialogs.answer(mrYes);
+        click(step.insert ? form->Button9 : form->Button8);
+        form->waitForBatch();
+        QCOMPARE(dialogs.pending(), 0);
+        checkTitlesOpenTheirPages(app, project, QStringLiteral("\u00e9t\u00e9"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(dialogs.calls().size(), 3);
+    QCOMPARE(snapshot(app.file(QStringLiteral("other"))), other);
+    // A small index too: the classic lines carry the path as well.
+    openProject(*form, QStringLiteral("other"));
+    pick(form->ListBox2, 1);
+    dialogs.answer(mrYes);
+    click(form->Button8);
+    form->waitForBatch();
+    checkTitlesOpenTheirPages(app, QStringLiteral("other"));
+    QCOMPARE(form->ListBox2->count(), 3);
+    QVERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of 3 lines failed\n"));
+}
+
+void TestRenumberSafety::pathsABatchCannotCarry_data()
+{
+    QTest::addColumn<QString>("appFolder"); // below the temporary folder
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("lookAlike"); // a project that a misread line would reach
+    QTest::newRow("double quote in the app folder") << "a\"b/app" << "demo" << "";
+    QTest::newRow("double quote in a project name") << "app" << "a\"b" << "ab";
+    QTest::newRow("line break in a project name") << "app" << "evil\ndel *\nrem " << "";
+    QTest::newRow("line break with a look-alike") << "app" << "x\nren x*" << "x";
+    QTest::newRow("tab in a project name") << "app" << "a\tb" << "";
+}
+
+// A path that a batch line cannot carry: Delete and Insert are refused with a
+// message, and not one file of the whole tree changes.
+void TestRenumberSafety::pathsABatchCannotCarry()
+{
+    QFETCH(QString, appFolder);
+    QFETCH(QString, project);
+    QFETCH(QString, lookAlike);
+
+    AppFolder app(false);
+    stage(app, appFolder);
+    plantProject(app, project, 4);
+    if (!lookAlike.isEmpty())
+        plantProject(app, lookAlike, 4);
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    if (project != QLatin1String("demo")) {
+        openProject(*form, project);
+    } else {
+        click(form->Button2);
+        QVERIFY(listShown(*form));
+    }
+    QCOMPARE(asked(dialogs), QStringList());
+    const Files before = snapshot(app.tmp.path());
+
+    for (QPushButton *button : {form->Button8, form->Button9}) {
+        pick(form->ListBox2, 1);
+        dialogs.clear();
+        if (button == form->Button8)
+            dialogs.answer(mrYes);
+        dialogs.answer(mrOk);
+        click(button);
+        QCOMPARE(dialogs.pending(), 0);
+        const MessageDlgCall refusal = dialogs.calls().last();
+        QVERIFY2(refusal.msg.contains(QLatin1String("double quote or a control character")), qPrintable(refusal.msg));
+        QVERIFY2(refusal.msg.contains(QLatin1String("Nothing was changed")), qPrintable(refusal.msg));
+        QCOMPARE(refusal.type, mtError);
+        QCOMPARE(itemsOf(form->ListBox2),
+                 (QStringList{"Title 1", "Title 2", "Title 3", "Title 4"}));
+    }
+    // No ren.bat, lock or report either: no batch was started.
+    QCOMPARE(snapshot(app.tmp.path()), before);
+}
+
+// A folder named like a rename's target stops that line: the author is told
+// which line failed, and the report beside ren.bat holds it.
+void TestRenumberSafety::failedBatchIsReported()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
+    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
+    app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
+    app.mkdir(QStringLiteral("demo/hlp#0#2h"));
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    pick(form->ListBox2, 0);
+    dialogs.answer(mrYes).answer(mrOk);
+    click(form->Button8);
+    QTRY_COMPARE(dialogs.calls().size(), 2);
+    const MessageDlgCall failure = dialogs.calls().last();
+    QCOMPARE(failure.type, mtError);
+    QVERIFY(failure.buttons == TMsgDlgButtons({mbOK}));
+    const QString line3 = QStringLiteral("line 3: ren ") + app.file(QStringLiteral("demo/hlp#0#3* hlp#0#2*"));
+    QVERIFY2(failure.msg.contains(QLatin1String("may no longer match the titles")), qPrintable(failure.msg));
+    QVERIFY2(failure.msg.contains(QLatin1String("index hlp#0 in the project \"demo\"")), qPrintable(failure.msg));
+    QVERIFY2(failure.msg.contains(line3), qPrintable(failure.msg));
+    QVERIFY2(failure.msg.contains(app.file(QStringLiteral("ren.log"))), qPrintable(failure.msg));
+    const QByteArray report = app.read(QStringLiteral("ren.log"));
+    QVERIFY2(report.startsWith("result: 1 of 3 lines failed\n" + line3.toUtf8()), report.constData());
+
+    // The next batch replaces the report, and one that goes well says nothing.
+    QVERIFY(QDir(app.file(QStringLiteral("demo/hlp#0#2h"))).removeRecursively());
+    pick(form->ListBox2, 0);
+    click(form->Button9);
+    form->waitForBatch();
+    QCOMPARE(dialogs.calls().size(), 2);
+    QCOMPARE(app.read(QStringLiteral("ren.log")), QByteArray("result: 0 of 2 lines failed\n"));
+}
+
+// Open, New, Cancel at an index below the root: the list that comes back is
+// that index's, and Delete changes exactly the files of the titles shown.
+void TestRenumberSafety::listAfterPanelsIsCurrentKeys()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    app.put(QStringLiteral("demo/hlp#0i"), "Root one\r\nRoot two\r\nRoot three");
+    app.put(QStringLiteral("demo/hlp#0#1i"), "X\r\nY\r\nZ");
+    app.put(QStringLiteral("demo/hlp#0#1#1h"), "X's page");
+    app.put(QStringLiteral("demo/hlp#0#1#2h"), "Y's page");
+    app.put(QStringLiteral("demo/hlp#0#1#3h"), "Z's page");
+    app.put(QStringLiteral("demo/hlp#0#2h"), "Root two's page");
+    app.put(QStringLiteral("demo/hlp#0#3h"), "Root three's page");
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    openItem(form->ListBox2, 0);
+    QVERIFY(editorShown(*form));
+    QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+    form->Open1->trigger();
+    form->New1->trigger();
+    click(form->Button3);
+    QVERIFY(listShown(*form));
+    QCOMPARE(itemsOf(form->ListBox2), (QStringList{"X", "Y", "Z"}));
+
+    Files expected = snapshot(app.file(QStringLiteral("demo")));
+    pick(form->ListBox2, 1);
+    dialogs.answer(mrYes);
+    click(form->Button8);
+    form->waitForBatch();
+    QCOMPARE(asked(dialogs), QStringList{DeleteAny});
+    expected.insert(QStringLiteral("hlp#0#1i"), "X\r\nZ\r\n");
+    expected.insert(QStringLiteral("hlp#0#1#2h"), "Z's page");
+    expected.remove(QStringLiteral("hlp#0#1#3h"));
+    QCOMPARE(snapshot(app.file(QStringLiteral("demo"))), expected);
+}
+
+// The first click of a double-click on a title lands while a batch runs: the
+// rest of the double-click still opens the title, once the batch has ended.
+void TestRenumberSafety::doubleClickDuringBatchOpensAfterIt()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    const QString gate = app.file(QStringLiteral("gate"));
+    app.put(QStringLiteral("ren.pif"), heldPif(gate));
+    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
+    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
+    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
+    app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
+    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
+        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    pick(form->ListBox2, 0);
+    dialogs.answer(mrYes);
+    click(form->Button8);
+    QCOMPARE(itemsOf(form->ListBox2), (QStringList{"B", "C"}));
+
+    // The press comes now; the rest of the double-click a moment later, as
+    // from the window system, and the batch is let go while the open waits.
+    const QPoint at = itemCentre(form->ListBox2, 0);
+    QListWidget *list = form->ListBox2;
+    bool sent = false;
+    QTimer::singleShot(30, this, [&] {
+        QTimer::singleShot(60, this, [&] { testfiles::write(gate, QByteArray()); });
+        sent = true;
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY2(!sent, "the press waited for the batch");
+    QTRY_VERIFY(editorShown(*form));
+    QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+    QCOMPARE(form->editorText(), QStringLiteral("B's page"));
+    QVERIFY(!app.exists(QStringLiteral("demo/hlp#0#3h")));
+    QCOMPARE(asked(dialogs), QStringList{DeleteAny});
+}
+
+// The close box while a command waits for a batch: the program ends at once,
+// the command goes no further, and the batch goes on in its own process.
+void TestRenumberSafety::closeBoxDuringBatchEndsAtOnce()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    const QString gate = app.file(QStringLiteral("gate"));
+    app.put(QStringLiteral("ren.pif"), heldPif(gate));
+    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
+    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
+    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
+    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
+        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    pick(form->ListBox2, 0);
+    dialogs.answer(mrYes);
+    click(form->Button8);
+
+    QTimer::singleShot(50, form.get(), [&] { form->close(); });
+    openItem(form->ListBox2, 0); // waits for the batch, until the close box
+    QVERIFY(platform::endRequested());
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->editorText(), QString()); // nothing was opened
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#1h")), QByteArray("A's page")); // the batch is still held
+    QCOMPARE(asked(dialogs), QStringList{DeleteAny}); // nothing shown after the end request
+
+    // The batch, still held, goes on without the window.
+    form.reset();
+    testfiles::write(gate, QByteArray());
+    QTRY_COMPARE(app.read(QStringLiteral("demo/hlp#0#1h")), QByteArray("B's page"));
+    QTRY_VERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of 2 lines failed\n"));
+}
+
+// Two windows on one app folder press Delete in two projects at the same
+// moment, again and again: each batch runs once, after the other, and both
+// projects keep every title with its own page.
+void TestRenumberSafety::twoWindowsOneAppFolder()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    plantProject(app, QStringLiteral("demo"), 14, QStringLiteral("demo"));
+    plantProject(app, QStringLiteral("other"), 14, QStringLiteral("other"));
+    ScriptedDialogs dialogs;
+    auto first = app.start();
+    dialogs.answer(mrOk);
+    auto second = app.start();
+    QCOMPARE(dialogs.calls().size(), 1); // both have demo open: the second window warns
+    dialogs.clear();
+    click(first->Button2);
+    openProject(*second, QStringLiteral("other"));
+    QCOMPARE(dialogs.calls().size(), 0);
+
+    for (int round = 0; round < 6; ++round) {
+        const bool insert = round % 2 == 1;
+        const int row = round % 3;
+        pick(first->ListBox2, row);
+        pick(second->ListBox2, row + 1);
+        if (!insert)
+            dialogs.answer(mrYes).answer(mrYes);
+        click(insert ? first->Button9 : first->Button8);
+        click(insert ? second->Button9 : second->Button8);
+        first->waitForBatch();
+        second->waitForBatch();
+        QCOMPARE(dialogs.pending(), 0);
+        checkTitlesOpenTheirPages(app, QStringLiteral("demo"), QStringLiteral("demo"));
+        checkTitlesOpenTheirPages(app, QStringLiteral("other"), QStringLiteral("other"));
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(first->ListBox2->count(), 14);
+    QCOMPARE(second->ListBox2->count(), 14);
+}
+
+// A second window that opens a project another window has open warns; a
+// project no other window has open, or one given up since, does not.
+void TestRenumberSafety::secondWindowOnOneProjectWarns()
+{
+    AppFolder app;
+    app.mkdir(QStringLiteral("other"));
+    ScriptedDialogs dialogs;
+    auto first = app.start();
+    QCOMPARE(dialogs.calls().size(), 0);
+    dialogs.answer(mrOk);
+    auto second = app.start();
+    QCOMPARE(dialogs.calls().size(), 1);
+    const MessageDlgCall warning = dialogs.calls().first();
+    QCOMPARE(warning.type, mtWarning);
+    QVERIFY(warning.buttons == TMsgDlgButtons({mbOK}));
+    QVERIFY2(warning.msg.contains(QLatin1String("\"demo\"")) && warning.msg.contains(QLatin1String("loses")),
+             qPrintable(warning.msg));
+
+    // The first moves on to another project; the second gives demo up too.
+    first->Open1->trigger();
+    openItem(first->ListBox1, first->ListBox1->row(first->ListBox1->findItems("other", Qt::MatchExactly).first()));
+    QCOMPARE(dialogs.calls().size(), 1);
+    dialogs.answer(mrOk);
+    second->Open1->trigger();
+    openItem(second->ListBox1, second->ListBox1->row(second->ListBox1->findItems("other", Qt::MatchExactly).first()));
+    QCOMPARE(dialogs.calls().size(), 2);
+    first.reset();
+    second.reset();
+    auto third = app.start();
+    QCOMPARE(dialogs.calls().size(), 2);
+    // The marks lie outside every project folder.
+    for (const char *project : {"demo", "other"})
+        QCOMPARE(QDir(app.file(QLatin1String(project))).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    QCOMPARE(itemsOf(third->ListBox1), (QStringList{"demo", "other"}));
+}
+
+FENNICK_TEST_MAIN(TestRenumberSafety)
+#include "tst_renumber_safety.moc"

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
@@ -115,9 +118,34 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
+    b->setAutoDefault(true); // Return presses the button that has the focus, as Space does
     b->setGeometry(r);
     return b;
+}
+
+// The fallback face may not fit a button's fixed width either. The captions of
+// a row of buttons are narrowed together (same point size), one stretch for
+// all, so that they load one more font engine between them, not one each.
+void fitCaptions(std::initializer_list<QPushButton *> row)
+{
+    int stretch = 100;
+    for (QPushButton *b : row) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        opt.features |= QStyleOptionButton::AutoDefaultButton;
+        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+        const int advance = QFontMetrics(b->font()).horizontalAdvance(b->text());
+        if (advance > room)
+            stretch = qMin(stretch, qMax(50, room * 97 / advance));
+    }
+    if (stretch == 100)
+        return;
+    for (QPushButton *b : row) {
+        QFont f = b->font();
+        f.setStretch(stretch);
+        b->setFont(f);
+    }
 }
 
 QGroupBox *makeFrame(QWidget *parent, const char *name, const QRect &r)
@@ -269,6 +297,7 @@ void TForm1::createControls()
     Button4 = makeButton(GroupBox2, "Button4", QStringLiteral("Back"), QRect(8, 200, 65, 17));
     Button8 = makeButton(GroupBox2, "Button8", QStringLiteral("Delete Item"), QRect(88, 200, 65, 17));
     Button9 = makeButton(GroupBox2, "Button9", QStringLiteral("Insert Item"), QRect(168, 200, 59, 17));
+    fitCaptions({Button8, Button9});
     Button8->hide();
     Button9->hide();
     GroupBox2->hide();

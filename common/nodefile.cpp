@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace nodefile {
 namespace {
 
@@ -22,6 +25,15 @@ QByteArray untilNul(const QByteArray &bytes)
     throw StoreError(QStringLiteral("Cannot %1 file %2: %3")
                          .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason)
                          .toStdString());
+}
+
+// The reason a write failed, in the system's words. Qt has it as the file's
+// error text; where it has none, the system's text for the last error.
+QString writeFailure(const QFileDevice &f, int err)
+{
+    if (f.error() != QFileDevice::NoError)
+        return f.errorString();
+    return QString::fromLocal8Bit(std::strerror(err ? err : EIO));
 }
 
 } // namespace
@@ -183,13 +195,19 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     // result: a buffered QSaveFile can commit a truncated file as a success.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail("create", path, f.errorString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        fail("write", path, reason);
+    // A write that falls short (a full disk, a size limit) sets no error; the
+    // next one fails at once and carries the system's reason.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = writeFailure(f, errno);
+            f.cancelWriting();
+            fail("write", path, reason);
+        }
+        done += n;
     }
     if (!f.commit())
-        fail("write", path, f.errorString());
+        fail("write", path, writeFailure(f, errno));
 }
 
 void writeText(const QString &path, const QString &text)

@@ -175,8 +175,11 @@ QString TAppExec::ErrorTextFor(qint32 code)
 
 QString TAppExec::errorMessage(int sysErr) const
 {
+    // The table's text says what failed in the launcher's words; the system's
+    // own reason goes beside it, since the table has one text for many causes.
     const QString text = GetErrorText();
-    return text.isEmpty() ? platform::systemErrorText(sysErr) : text;
+    const QString reason = platform::systemErrorText(sysErr);
+    return text.isEmpty() ? reason : QStringLiteral("%1 (%2)").arg(text, reason);
 }
 
 void TAppExec::Execute()

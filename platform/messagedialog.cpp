@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -39,6 +40,36 @@ QStyle::StandardPixmap iconFor(TMsgDlgType type)
     case mtCustom: break;
     }
     return QStyle::SP_CustomBase;
+}
+
+// The text broken into lines no wider than width: at blanks where it can,
+// and inside a word only where the word alone is wider than a line, so that
+// a long path or word shows whole instead of being cut off at the edge.
+QString wrapText(const QString &text, const QFont &font, int width)
+{
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            // The blank a line breaks at is not shown.
+            if (line.textStart() + line.textLength() < paragraph.size())
+                while (part.endsWith(QLatin1Char(' ')))
+                    part.chop(1);
+            lines << part;
+        }
+        layout.endLayout();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -84,12 +115,14 @@ MessageDialog::MessageDialog(const QString &msg, TMsgDlgType type, TMsgDlgButton
         icon->setAlignment(Qt::AlignTop);
         body->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto *text = new QLabel(msg, this);
+    auto *text = new QLabel(this);
     text->setObjectName(QStringLiteral("text"));
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
+    int width = 640;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        text->setMaximumWidth(screen->availableGeometry().width() / 2);
+        width = screen->availableGeometry().width() / 2;
+    text->setText(wrapText(msg, text->font(), width));
+    text->setMaximumWidth(width);
     body->addWidget(text, 1);
 
     auto *row = new QHBoxLayout;

@@ -181,6 +181,7 @@ void TForm1::createControls()
     auto button = [this](QWidget *parent, const char *name, const char *caption, int x, int y, int w, int h) {
         auto *b = new QPushButton(QString::fromLatin1(caption), parent);
         b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(true); // Return presses the button that has the focus, as Space does
         b->setGeometry(x, y, w, h);
         return b;
     };

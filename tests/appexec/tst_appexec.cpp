@@ -329,7 +329,8 @@ void TestAppExec::searchOrder()
             runAndWait(exec, m_stagedName, {});
             QFAIL("a program that is nowhere was started");
         } catch (const EAppExecWinExec &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("File was not found"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("File was not found (%1)").arg(QString::fromLocal8Bit(strerror(ENOENT))));
         }
         QCOMPARE(exec.ErrNo(), 2);
         QVERIFY(!QFile::exists(m_record));
@@ -460,16 +461,23 @@ void TestAppExec::startFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("errNo");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing, searched") << "no-such-program-here" << 2 << "File was not found";
-    QTest::newRow("missing, path given") << "dir/nothing/prog" << 2 << "File was not found";
-    QTest::newRow("empty name") << "" << 2 << "File was not found";
-    QTest::newRow("through a file") << "dir/plain.txt/prog" << 3 << "Path was not found";
+    // The launcher's text, and the system's own reason beside it.
+    auto with = [](const char *text, int err) {
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(text), QString::fromLocal8Bit(strerror(err)));
+    };
+    QTest::newRow("missing, searched") << "no-such-program-here" << 2 << with("File was not found", ENOENT);
+    QTest::newRow("missing, path given") << "dir/nothing/prog" << 2 << with("File was not found", ENOENT);
+    QTest::newRow("empty name") << "" << 2 << with("File was not found", ENOENT);
+    QTest::newRow("through a file") << "dir/plain.txt/prog" << 3 << with("Path was not found", ENOTDIR);
     QTest::newRow("may not be run")
         << "dir/plain.txt" << 5
-        << "Attempt was made to dynamically link to a task, or there was a sharing or network-protection error";
+        << with("Attempt was made to dynamically link to a task, or there was a sharing or network-protection error",
+                EACCES);
     QTest::newRow("not a program")
         << "dir/garbage" << 11
-        << "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE image";
+        << with("Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE "
+                "image",
+                ENOEXEC);
     QTest::newRow("no text of its own") << "dir/loop" << -ELOOP << QString::fromLocal8Bit(strerror(ELOOP));
 }
 
@@ -669,7 +677,8 @@ void TestAppExec::languageIsSharedByEveryLauncher()
         first.Execute();
         QFAIL("Execute did not fail");
     } catch (const EAppExecWinExec &e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("File non trovato"));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("File non trovato (%1)").arg(QString::fromLocal8Bit(strerror(ENOENT))));
     }
 
     second.setProperty("LangType", QVariant::fromValue(ltEnglish));

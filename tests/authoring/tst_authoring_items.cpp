@@ -544,7 +544,7 @@ void TestAuthoringItems::missingStarter()
 
     QCOMPARE(dialogs.pending(), 0);
     const MessageDlgCall report = dialogs.calls().last();
-    QCOMPARE(report.msg, QStringLiteral("File was not found"));
+    QVERIFY2(report.msg.startsWith(QStringLiteral("File was not found")), qPrintable(report.msg));
     QCOMPARE(report.type, mtError);
     QVERIFY(report.buttons == TMsgDlgButtons({mbOK}));
 

@@ -4,6 +4,7 @@
 #include "appenv.h"
 #include "Qmdlg.h"
 #include "beep.h"
+#include "buttons.h"
 #include "nodefile.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
@@ -21,6 +22,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,12 +63,15 @@ private slots:
     void editorWritesBytesBack();
     void nodeWriteLineBreaks_data();
     void nodeWriteLineBreaks();
+    void nodeWriteFailureKeepsChanges_data();
     void nodeWriteFailureKeepsChanges();
     void probe_data();
     void probe();
     void showIndex();
     void showIndexWithoutFileKeepsItems();
     void closeBoxAsksNothing();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
 };
 
 void TestAuthoringWindow::layout_data()
@@ -122,9 +132,11 @@ void TestAuthoringWindow::layout()
         QCOMPARE(w->geometry(), geometry);
     }
     QCOMPARE(!w->isHidden(), shown);
-    if (auto *b = qobject_cast<QPushButton *>(w))
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
         QCOMPARE(b->text(), caption);
-    else if (auto *l = qobject_cast<QLabel *>(w))
+        // Whatever face stands in for the requested one, the caption is not cut off.
+        QVERIFY2(buttons::captionCut(b).isEmpty(), qPrintable(buttons::captionCut(b)));
+    } else if (auto *l = qobject_cast<QLabel *>(w))
         QCOMPARE(l->text(), caption);
     else if (auto *g = qobject_cast<QGroupBox *>(w))
         QCOMPARE(g->title(), caption);
@@ -424,17 +436,54 @@ void TestAuthoringWindow::nodeWriteLineBreaks()
     QCOMPARE(app.nodeFiles("demo"), QStringList{"hlp#0#12i"});
 }
 
+void TestAuthoringWindow::nodeWriteFailureKeepsChanges_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("err"); // the system's reason the report names
+    QTest::newRow("project folder gone") << "gone" << ENOENT;
+    // A file-size limit cuts the write short as a full disk does, for root too.
+    QTest::newRow("disk full") << "limit" << EFBIG;
+}
+
 void TestAuthoringWindow::nodeWriteFailureKeepsChanges()
 {
+    QFETCH(QString, fault);
+    QFETCH(int, err);
     AppFolder app;
     app.put(QStringLiteral("demo/hlp#0h"), "Stored");
     auto form = app.start();
     QTest::keyClicks(form->Memo2, "new ");
-    QVERIFY(QDir(app.file("demo")).removeRecursively());
     form->NodeType = QStringLiteral("h");
-    QVERIFY_THROWS_EXCEPTION(StoreError, form->Createfile1Click());
+    QString message;
+    if (fault == "gone") {
+        QVERIFY(QDir(app.file("demo")).removeRecursively());
+        try {
+            form->Createfile1Click();
+        } catch (const StoreError &e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+    } else {
+        QTest::keyClicks(form->Memo2, QString(100, 'x'));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = saved;
+        tight.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        try {
+            form->Createfile1Click();
+        } catch (const StoreError &e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(app.read("demo/hlp#0h"), QByteArray("Stored"));
+    }
+    QVERIFY2(message.contains("hlp#0h"), qPrintable(message));
+    QVERIFY2(message.endsWith(": " + QString::fromLocal8Bit(strerror(err))), qPrintable(message));
     QVERIFY(form->Button5->isEnabled());
-    QCOMPARE(form->editorText(), QStringLiteral("new Stored"));
+    QVERIFY(form->editorText().startsWith(QStringLiteral("new ")));
+    QVERIFY(form->editorText().endsWith(QStringLiteral("Stored")));
 }
 
 void TestAuthoringWindow::probe_data()
@@ -524,6 +573,59 @@ void TestAuthoringWindow::closeBoxAsksNothing()
     QVERIFY(form->close());
     QCOMPARE(dialogs.calls().size(), 0);
     QCOMPARE(app.read("demo/hlp#0h"), QByteArray("Stored"));
+}
+
+// Return (and Enter) press the push button that has the focus, as Space does,
+// in every view of the window.
+void TestAuthoringWindow::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Next") << "editor" << "Button2" << int(Qt::Key_Return);
+    QTest::newRow("Back, editor view") << "editor" << "Button6" << int(Qt::Key_Return);
+    QTest::newRow("Save") << "editor" << "Button5" << int(Qt::Key_Return);
+    QTest::newRow("Save, keypad Enter") << "editor" << "Button5" << int(Qt::Key_Enter);
+    QTest::newRow("Back, item list view") << "list" << "Button4" << int(Qt::Key_Return);
+    QTest::newRow("Delete Item") << "list" << "Button8" << int(Qt::Key_Return);
+    QTest::newRow("Insert Item") << "list" << "Button9" << int(Qt::Key_Return);
+    QTest::newRow("OK, new project") << "new" << "Button1" << int(Qt::Key_Return);
+    QTest::newRow("Cancel, new project") << "new" << "Button3" << int(Qt::Key_Return);
+    QTest::newRow("Cancel, open project") << "open" << "Button7" << int(Qt::Key_Return);
+}
+
+void TestAuthoringWindow::returnPressesFocusedButton()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    AppFolder app;
+    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\n");
+    auto form = app.start();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    ScriptedDialogs dialogs;
+    dialogs.answer(mrCancel);
+
+    if (view == "editor") {
+        QTest::keyClicks(form->Memo2, "x"); // Save is enabled by a change
+    } else if (view == "list") {
+        form->Showindex1Click();
+        form->Button8->show();
+        form->Button9->show();
+    } else if (view == "new") {
+        form->New1Click();
+    } else {
+        form->Open1Click();
+    }
+    auto *b = form->findChild<QPushButton *>(button);
+    QVERIFY2(b->isVisible() && b->isEnabled(), qPrintable(button));
+    b->setFocus();
+    QCOMPARE(QApplication::focusWidget(), b);
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key)); // to the widget that has the focus
+    QCOMPARE(clicked.count(), 1);
 }
 
 FENNICK_TEST_MAIN(TestAuthoringWindow)

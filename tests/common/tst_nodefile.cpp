@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -287,16 +289,18 @@ void TestNodeFile::writeCutShortKeepsOldFile()
     rlimit tight = saved;
     tight.rlim_cur = 16;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    bool threw = false;
+    QString message;
     try {
         nodefile::writeText(path, QString(1000, QLatin1Char('x')));
-    } catch (const StoreError &) {
-        threw = true;
+    } catch (const StoreError &e) {
+        message = QString::fromLocal8Bit(e.what());
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(threw);
+    // The report names the file and the system's own reason.
+    QVERIFY2(message.contains("hlp#0h"), qPrintable(message));
+    QVERIFY2(message.endsWith(": " + QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(message));
     QCOMPARE(testfiles::read(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"hlp#0h"});
 }

@@ -155,23 +155,31 @@ void TestMessageDialog::layout_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<bool>("hasIcon");
+    QTest::addColumn<QString>("msg");
+
+    const QString wordsText = QString("word ").repeated(400);
 
     QTest::newRow("warning, yes/no") << int(mtWarning) << TMsgDlgButtons{mbNo, mbYes} << "Warning"
-                                     << QStringList{"&Yes", "&No"} << true;
-    QTest::newRow("error, ok") << int(mtError) << TMsgDlgButtons{mbOK} << "Error" << QStringList{"OK"} << true;
+                                     << QStringList{"&Yes", "&No"} << true << wordsText;
+    QTest::newRow("error, ok") << int(mtError) << TMsgDlgButtons{mbOK} << "Error" << QStringList{"OK"} << true
+                               << wordsText;
     QTest::newRow("information, yes/no/cancel")
         << int(mtInformation) << TMsgDlgButtons{mbCancel, mbYes, mbNo} << "Information"
-        << QStringList{"&Yes", "&No", "Cancel"} << true;
+        << QStringList{"&Yes", "&No", "Cancel"} << true << wordsText;
     QTest::newRow("confirm, all kinds") << int(mtConfirmation)
                                         << TMsgDlgButtons{mbHelp, mbAll, mbIgnore, mbRetry, mbAbort, mbCancel, mbOK,
                                                           mbNo, mbYes}
                                         << "Confirm"
                                         << QStringList{"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore",
                                                        "&All", "&Help"}
-                                        << true;
+                                        << true << wordsText;
     QTest::newRow("custom: application title, no icon")
         << int(mtCustom) << TMsgDlgButtons{mbOK} << QGuiApplication::applicationDisplayName() << QStringList{"OK"}
-        << false;
+        << false << wordsText;
+    // A path or word without a blank is broken where it must be.
+    QTest::newRow("error, 300 characters without a blank")
+        << int(mtError) << TMsgDlgButtons{mbOK} << "Error" << QStringList{"OK"} << true
+        << "/home/" + QString("abcdefghij").repeated(29) + "/hlp"; // 300 characters
 }
 
 void TestMessageDialog::layout()
@@ -181,18 +189,29 @@ void TestMessageDialog::layout()
     QFETCH(QString, title);
     QFETCH(QStringList, captions);
     QFETCH(bool, hasIcon);
+    QFETCH(QString, msg);
 
-    const QString longText = QString("word ").repeated(400);
-    runDialog(longText, TMsgDlgType(type), buttons, [&](MessageDialog *d) {
+    runDialog(msg, TMsgDlgType(type), buttons, [&](MessageDialog *d) {
+        struct CloseAtEnd {
+            MessageDialog *d;
+            ~CloseAtEnd() { d->close(); }
+        } closeAtEnd{d};
         QCOMPARE(d->windowTitle(), title);
         QCOMPARE(captionsLeftToRight(d), captions);
         QCOMPARE(d->findChild<QLabel *>("icon") != nullptr, hasIcon);
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         auto *text = d->findChild<QLabel *>("text");
-        QVERIFY(text->wordWrap());
         QVERIFY(text->width() <= screen.width() / 2);
         QVERIFY(text->height() > text->fontMetrics().height() * 2); // wrapped onto several lines
+        // Every character on screen: each line as wide as the label at most,
+        // the label inside the dialog, the dialog on the screen.
+        const QStringList lines = text->text().split('\n');
+        for (const QString &line : lines)
+            QVERIFY2(text->fontMetrics().horizontalAdvance(line) <= text->contentsRect().width(), qPrintable(line));
+        QCOMPARE(lines.join("").remove(' '), QString(msg).remove(' '));
+        QVERIFY(d->rect().contains(text->geometry()));
+        QVERIFY(screen.contains(d->frameGeometry()));
         QVERIFY(qAbs(d->frameGeometry().center().x() - screen.center().x()) <= 2);
 
         // Buttons are centred below the text.

@@ -6,6 +6,7 @@
 #include "appenv.h"
 #include "bytes.h"
 #include "nodefile.h"
+#include "buttons.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
@@ -509,6 +511,41 @@ private slots:
         }
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         QCOMPARE(dialogs.calls().size(), 0);
+    }
+
+    // Return (and Enter) press the push button that has the focus, as Space does.
+    void returnPressesFocusedButton_data()
+    {
+        QTest::addColumn<bool>("textView");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Back, list") << false << "Button1" << int(Qt::Key_Return);
+        QTest::newRow("Exit Help, list") << false << "Button3" << int(Qt::Key_Return);
+        QTest::newRow("Back, text") << true << "Button2" << int(Qt::Key_Return);
+        QTest::newRow("Exit Help, text") << true << "Button4" << int(Qt::Key_Return);
+        QTest::newRow("Exit Help, text, keypad Enter") << true << "Button4" << int(Qt::Key_Enter);
+    }
+
+    void returnPressesFocusedButton()
+    {
+        QFETCH(bool, textView);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        put("hlp#0i", "First\r\n");
+        put("hlp#0#1h", "First page");
+        auto form = open();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        if (textView)
+            dblClickRow(*form, 0);
+        QCOMPARE(textShown(*form), textView);
+        auto *b = form->findChild<QPushButton *>(button);
+        QVERIFY(b->isVisible());
+        b->setFocus();
+        QCOMPARE(QApplication::focusWidget(), b);
+        QSignalSpy clicked(b, &QPushButton::clicked);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key)); // to the widget that has the focus
+        QCOMPARE(clicked.count(), 1);
     }
 
     // Only a double-click opens a title.

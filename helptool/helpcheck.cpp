@@ -3,12 +3,14 @@
 #include "fileops.h"
 #include "helptree.h"
 #include "nodekey.h"
+#include "lockprobe.h"
+#include "nativename.h"
 #include "readfile.h"
+#include "renbatch.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -76,14 +78,14 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
 // folder, and is written again by the next one. It concerns this project when
 // the batch's lines name this project's folder.
 const QString BatchName = QStringLiteral("ren.bat");
-const QString BatchReportName = QStringLiteral("ren.log");
+const QString BatchLockName = QStringLiteral(".ren.lock");
 
 bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 {
     const QString wanted = QFileInfo(folder).canonicalFilePath();
     QSet<QString> seen;
     for (const QByteArray &raw : batch.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString line = platform::decodeNativeName(raw).trimmed();
         if (!line.startsWith(QLatin1String("del "), Qt::CaseInsensitive) &&
             !line.startsWith(QLatin1String("ren "), Qt::CaseInsensitive))
             continue;
@@ -104,23 +106,24 @@ bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 
 void checkBatchReport(const QString &dir, const QString &appDir, QList<Problem> *out)
 {
-    const QString reportPath = withSlash(appDir) + BatchReportName;
-    const platform::FileRead report = platform::readRegularFile(reportPath, 1024 * 1024);
-    if (report.status != platform::FileRead::Ok)
+    // fennick holds this lock from writing ren.bat until its batch has ended.
+    if (platform::exclusivelyLocked(withSlash(appDir) + BatchLockName))
+        out->append({BatchName, QStringLiteral("a renumbering batch is running in the app folder; node files may be "
+                                               "half renumbered: check again when it has ended")});
+    const QString reportPath = withSlash(appDir) + renbatch::ReportName;
+    const platform::FileRead bytes = platform::readRegularFile(reportPath, 16 * 1024 * 1024);
+    if (bytes.status != platform::FileRead::Ok)
         return;
-    const QString head = QString::fromUtf8(report.bytes.left(report.bytes.indexOf('\n')));
-    static const QRegularExpression result(QStringLiteral("^result: (\\d+) of (\\d+) lines failed$"));
-    const QRegularExpressionMatch m = result.match(head);
-    const bool failed = (m.hasMatch() && m.captured(1).toInt() > 0) || head == QLatin1String("result: not read");
-    if (!failed)
+    const std::optional<renbatch::Report> report = renbatch::parseReport(bytes.bytes);
+    if (!report || report->ok())
         return;
     const platform::FileRead batch = platform::readRegularFile(withSlash(appDir) + BatchName, 64 * 1024 * 1024);
     if (batch.status != platform::FileRead::Ok || !batchNamesFolder(batch.bytes, dir))
         return;
-    out->append({BatchReportName,
+    out->append({renbatch::ReportName,
                  QStringLiteral("the last renumbering batch for this project failed (%1); its node files may not "
                                 "match the titles: see %2")
-                     .arg(m.hasMatch() ? QStringLiteral("%1 of %2 lines").arg(m.captured(1), m.captured(2))
+                     .arg(report->read ? QStringLiteral("%1 of %2 lines").arg(report->failed).arg(report->lines)
                                        : QStringLiteral("the batch could not be read"),
                           reportPath)});
 }

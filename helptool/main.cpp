@@ -26,7 +26,8 @@ check   Walks the help from its root as the viewer does and prints one line
         cannot be read or that are too large for the viewer, indexes with
         blank titles, and in a project folder a viewer copy that is missing,
         may not be run or is older than the app folder's, and the report
-        (ren.log) of a renumbering batch for this project that failed.
+        (ren.log) of a renumbering batch for this project that failed, or
+        a batch that is running right now.
         Exit status: 0 nothing to report, 1 problems listed, 2 the folder
         cannot be read.
 

@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testfiles::Files;
 
@@ -28,6 +31,7 @@ private slots:
     void failedBatchIsReported();
     void batchReport_data();
     void batchReport();
+    void runningBatch();
     void folderThatCannotBeRead_data();
     void folderThatCannotBeRead();
     void program_data();
@@ -234,18 +238,16 @@ void TestHelpCheck::failedBatchIsReported()
                                .toUtf8();
     QVERIFY(testfiles::write(fx.app + "ren.bat", bat));
     QProcess run;
-    run.start(batchrun, {fx.app + "ren.bat"});
+    run.start(batchrun, {fx.app + "ren.bat", fx.app + "ren.log"});
     QVERIFY(run.waitForFinished(30000));
     QCOMPARE(run.exitCode(), 1);
 
     const helpcheck::Result r = helpcheck::check(fx.project);
-    QStringList expected{"hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
-                         "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"};
-    // An interpreter that keeps its report beside the batch is named first.
-    if (QFileInfo::exists(fx.app + "ren.log"))
-        expected.prepend("ren.log: the last renumbering batch for this project failed (1 of 3 lines); its node "
-                         "files may not match the titles: see " + fx.app + "ren.log");
-    QCOMPARE(r.lines, expected);
+    // The interpreter's report, kept beside the batch, comes first.
+    QCOMPARE(r.lines, (QStringList{"ren.log: the last renumbering batch for this project failed (1 of 3 lines); its "
+                                   "node files may not match the titles: see " + fx.app + "ren.log",
+                                   "hlp#0#3: the title \"D\" has no node file; the reader sees \"Topic not found\"",
+                                   "hlp#0#4: 1 node file that no title reaches: hlp#0#4h"}));
     QCOMPARE(r.status, helpcheck::Problems);
 }
 
@@ -373,6 +375,28 @@ void TestHelpCheck::program()
         QCOMPARE(stdErr, QString());
     else
         QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+}
+
+// While fennick's batch runs (it holds the app folder's lock), the tree may
+// be half renumbered; the check says so, and takes no lock itself.
+void TestHelpCheck::runningBatch()
+{
+    AppFixture fx;
+    QVERIFY(fx.writeNodes({{"hlp#0h", "x"}}, fx.project));
+    const QString lock = fx.app + ".ren.lock";
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
+    QVERIFY(!QFileInfo::exists(lock)); // never made by the check
+    QVERIFY(testfiles::write(lock, ""));
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
+
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QStringList held = helpcheck::check(fx.project).lines;
+    ::close(fd);
+    QCOMPARE(held, QStringList{"ren.bat: a renumbering batch is running in the app folder; node files may be half "
+                               "renumbered: check again when it has ended"});
+    QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestHelpCheck)

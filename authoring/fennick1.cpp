@@ -39,6 +39,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -172,6 +173,35 @@ TListBox *makeList(QWidget *parent, const char *name, const QRect &r)
 bool isBreak(QChar ch)
 {
     return ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator;
+}
+
+// Length of the longest line of text, and whether it holds a run of more than
+// longestWord characters without a blank or a break.
+struct TextShape {
+    qsizetype longestLine = 0;
+    bool longRun = false;
+};
+
+TextShape shapeOf(QStringView text, int longestWord)
+{
+    TextShape shape;
+    qsizetype line = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || isBreak(c)) {
+            shape.longestLine = std::max(shape.longestLine, line);
+            line = 0;
+            run = 0;
+            continue;
+        }
+        ++line;
+        if (c.isSpace())
+            run = 0;
+        else if (++run > longestWord)
+            shape.longRun = true;
+    }
+    shape.longestLine = std::max(shape.longestLine, line);
+    return shape;
 }
 
 } // namespace
@@ -340,6 +370,10 @@ void TForm1::connectHandlers()
     };
     // Typed and pasted text is brought to what a node file can hold before it
     // counts as a change.
+    connect(Memo2->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!m_sanitizing && !m_loading)
+            noteEditorChange(position, removed, added);
+    });
     connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
         if (m_sanitizing)
             return;
@@ -387,36 +421,110 @@ QString TForm1::editorText() const
 
 void TForm1::setEditorText(const QString &text)
 {
-    // Setting the same text again is no change and must not count as one.
-    if (text == editorText())
+    m_editorLocked = false;
+    Memo2->setReadOnly(false);
+    // Setting the same text again is no change and must not count as one. The
+    // length is compared first: copying a large text out only to find it differs
+    // cost as much as the load.
+    if (Memo2->document()->characterCount() - 1 == text.size() && text == editorText())
         return;
+    chooseWrap(text);
+    m_loading = true;
     Memo2->setPlainText(text);
+    m_loading = false;
+}
+
+void TForm1::chooseWrap(QStringView text)
+{
+    const auto mode = shapeOf(text, LongestWord).longRun ? QTextOption::WrapAnywhere
+                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (Memo2->wordWrapMode() != mode)
+        Memo2->setWordWrapMode(mode);
 }
 
 void TForm1::loadEditor(const QString &path)
 {
     waitForBatch();
+    QByteArray bytes;
     try {
-        setEditorText(nodefile::readText(path));
+        bytes = nodefile::readBytesUpTo(path, MaxNodeBytes);
+    } catch (const NodeTooLarge &e) {
+        lockEditor(QString::fromUtf8(e.what()));
+        return;
     } catch (...) {
         // The editor was cleared for this load; an empty editor that cannot
         // be read must not invite a save over the node's file.
         setSaveEnabled(false);
         throw;
     }
+    QString text = nodefile::toEditorText(bytes);
+    bytes = QByteArray();
+    const qsizetype longest = shapeOf(text, LongestWord).longestLine;
+    if (longest > MaxLineChars) {
+        lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(longest)
+                       .arg(MaxLineChars));
+        return;
+    }
+    setEditorText(text);
+}
+
+void TForm1::lockEditor(const QString &reason)
+{
+    setEditorText(QStringLiteral("This node is too large to be edited here.\n\n") + reason +
+                  QStringLiteral("\n\nIt is shown read-only and its file is left as it is."));
+    m_editorLocked = true;
+    Memo2->setReadOnly(true);
+    setSaveEnabled(false);
+}
+
+void TForm1::noteEditorChange(int position, int removed, int added)
+{
+    if (m_changedFrom < 0) {
+        m_changedFrom = position;
+        m_changedTo = position + added;
+        return;
+    }
+    // The range noted before moves with the text behind the change.
+    if (m_changedTo > position)
+        m_changedTo = std::max(position, m_changedTo + added - removed);
+    m_changedFrom = std::min(m_changedFrom, position);
+    m_changedTo = std::max(m_changedTo, position + added);
 }
 
 void TForm1::sanitizeEditor()
 {
+    if (m_changedFrom < 0)
+        return;
+    // Only the changed range is looked at: the rest was checked when it came
+    // in, and a key press must not cost a scan of the whole node. One
+    // character more on each side catches a surrogate pair cut by the change.
     QTextDocument *doc = Memo2->document();
-    const QString raw = doc->toRawText();
+    const int end = doc->characterCount() - 1;
+    const int from = std::clamp(m_changedFrom - 1, 0, end);
+    const int to = std::clamp(m_changedTo + 1, from, end);
+    m_changedFrom = m_changedTo = -1;
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    const QString raw = range.selectedText();
+    // A change may join or lengthen a run without a blank; what lies within
+    // LongestWord of it tells.
+    if (Memo2->wordWrapMode() != QTextOption::WrapAnywhere) {
+        QTextCursor around(doc);
+        around.setPosition(std::max(0, from - LongestWord));
+        around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
+        if (shapeOf(around.selectedText(), LongestWord).longRun)
+            Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
+    }
     QList<QPair<int, int>> bad; // position, length
     for (int i = 0; i < raw.size(); ++i) {
         const QChar ch = raw.at(i);
         if (isBreak(ch) || cp1252::canEncode(ch))
             continue;
         const bool pair = ch.isHighSurrogate() && i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate();
-        bad.append({i, pair ? 2 : 1});
+        bad.append({from + i, pair ? 2 : 1});
         if (pair)
             ++i;
     }
@@ -445,13 +553,20 @@ void TForm1::showKeyLabel()
 
 void TForm1::setSaveEnabled(bool on)
 {
-    Button5->setEnabled(on);
+    Button5->setEnabled(on && !m_editorLocked);
 }
 
 bool TForm1::editorIsBlank() const
 {
-    const QByteArray bytes = nodefile::fromEditorText(editorText());
-    return std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) > 32; });
+    // As stored, a character above 32 is any but a control, a blank or a line
+    // break (one the code page lacks is stored as '?'). Block by block, so that
+    // a long text is not copied whole to find its first word.
+    for (QTextBlock b = Memo2->document()->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() > 32 && !isBreak(c); }))
+            return false;
+    }
+    return true;
 }
 
 int TForm1::itemNumber() const
@@ -492,16 +607,27 @@ void TForm1::FormCreate()
         platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
 
     // 6. Project list: every visible subfolder, by the user's collation, ignoring case.
-    QStringList names = QDir(AppDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString &n) { return n.startsWith(QLatin1Char('.')); }),
-                names.end());
+    // One pass over the folder, and each name's sort key made once: with
+    // thousands of projects, a file information per entry and a collation per
+    // comparison were most of the start.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int c = collator.compare(a, b);
-        return c != 0 ? c < 0 : a < b; // a fixed order for names equal but for case
+    struct Project {
+        QString name;
+        QCollatorSortKey key;
+    };
+    std::vector<Project> projects;
+    for (platform::FolderEntry &e : platform::listFolder(AppDir))
+        if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
+            projects.push_back({e.name, collator.sortKey(e.name.toCaseFolded())}); // not every collator's keys ignore case
+    std::sort(projects.begin(), projects.end(), [](const Project &a, const Project &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.name < b.name; // a fixed order for names equal but for case
     });
+    QStringList names;
+    names.reserve(qsizetype(projects.size()));
+    for (Project &p : projects)
+        names << std::move(p.name);
     DirectoryListBox1->clear();
     DirectoryListBox1->addItems(names);
     ListBox1->addItems(names);
@@ -552,7 +678,14 @@ void TForm1::Getsub1Click()
 void TForm1::Createfile1Click()
 {
     waitForBatch();
-    nodefile::writeText(nodePath(CurrentKey, NodeType), editorText());
+    const QString path = nodePath(CurrentKey, NodeType);
+    if (m_editorLocked)
+        throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
+                             .arg(QDir::toNativeSeparators(path))
+                             .toStdString());
+    // The document's own break characters are line breaks to the writer, so
+    // the text goes there without one more whole copy.
+    nodefile::writeText(path, Memo2->document()->toRawText());
     setSaveEnabled(false);
 }
 
@@ -562,13 +695,24 @@ void TForm1::Showindex1Click()
     Getsub1Click();
     const QString path = nodePath(CurrentKey, NodeType);
     if (nodefile::isPresent(path)) {
-        const QStringList items = nodefile::readItems(path);
+        QStringList items;
+        m_listLocked = false;
+        try {
+            items = nodefile::splitItems(nodefile::readBytesUpTo(path, MaxNodeBytes));
+        } catch (const NodeTooLarge &e) {
+            // The list then only says why: nothing in it can be chosen, so no
+            // Delete or Insert can write a list over the index.
+            m_listLocked = true;
+            items = QStringList{QStringLiteral("This index is too large to be edited here."),
+                                QString::fromUtf8(e.what())};
+        }
         // Loading is no selection by the author.
         const QSignalBlocker quiet(ListBox2);
         ListBox2->clear();
         ListBox2->addItems(items);
         ListBox2->setCurrentRow(-1);
         ListBox2->clearSelection();
+        ListBox2->setEnabled(!m_listLocked);
         m_listOf = ProjectDir + CurrentKey;
     }
     m_itemChosen = false;

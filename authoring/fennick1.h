@@ -100,8 +100,26 @@ public:
     QMenu *Help1 = nullptr;
     QAction *Help2 = nullptr;
 
+    // Largest node file the editor and the item list take. A larger node is
+    // shown read-only, with a message in place of its text, and can be neither
+    // changed nor saved: half a huge file in the editor would be saved over the
+    // whole, and reading it whole could exhaust the memory.
+    static constexpr qint64 MaxNodeBytes = 16 * 1024 * 1024;
+    // Longest line the editor takes, likewise: the editor lays a line out whole
+    // at every key press in it, and a longer one leaves the window unusable.
+    static constexpr int MaxLineChars = 1024 * 1024;
+    // A longer run without a blank is wrapped anywhere, not at a word's end:
+    // looking for a word's end in such a run costs each visual line a search
+    // to the run's end, which grows with the square of its length.
+    static constexpr int LongestWord = 4096;
+
     // The editor's text as it will be stored: "\n" between lines.
     QString editorText() const;
+
+    // True while the editor shows, in place of the current node's text, why
+    // that node is not edited here; the item list likewise.
+    bool editorLocked() const { return m_editorLocked; }
+    bool listLocked() const { return m_listLocked; }
 
     // Start-up and the routines every command is built from.
     void FormCreate();
@@ -157,6 +175,12 @@ private:
     void setEditorText(const QString &text);
     void loadEditor(const QString &path);
     void sanitizeEditor();
+    // Records a change of the editor's text, for sanitizeEditor to check.
+    void noteEditorChange(int position, int removed, int added);
+    // Shows why the current node is not edited, read-only, with Save off.
+    void lockEditor(const QString &reason);
+    // Word wrap, or wrapping anywhere for a text that holds a run longer than LongestWord.
+    void chooseWrap(QStringView text);
     void setSaveEnabled(bool on);
     void showKeyLabel();
     // "Save changes?" before New, Open and Exit; false when the command is to stop.
@@ -197,6 +221,13 @@ private:
     void stopIfEnding();
 
     bool m_sanitizing = false;
+    // Loaded text comes from a node file and holds nothing to sanitize.
+    bool m_loading = false;
+    // Editor range changed since the last check, -1 when none.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
+    bool m_editorLocked = false;
+    bool m_listLocked = false;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;
     std::unique_ptr<platform::ProcessWatch> m_batch;

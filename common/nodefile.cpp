@@ -157,6 +157,28 @@ QByteArray readBytes(const QString &path, qint64 limit)
     return bytes;
 }
 
+QByteArray readBytesUpTo(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail("open", path, f.errorString());
+    auto tooLarge = [&](qint64 size) {
+        return NodeTooLarge(QStringLiteral("The file %1 holds %2 bytes, more than the %3 bytes allowed.")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(size)
+                                .arg(limit)
+                                .toStdString());
+    };
+    if (f.size() > limit)
+        throw tooLarge(f.size());
+    QByteArray bytes = f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError)
+        fail("read", path, f.errorString());
+    if (bytes.size() > limit)
+        throw tooLarge(bytes.size());
+    return bytes;
+}
+
 QStringList readItems(const QString &path)
 {
     return splitItems(readBytes(path));

@@ -13,6 +13,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A node file larger than the program reading it takes; nothing of it was read.
+class NodeTooLarge : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // Node files: one small text file per node, Windows-1252, CR LF between lines.
 // Editor text uses "\n" between lines, as Qt's text widgets do.
 namespace nodefile {
@@ -37,6 +43,11 @@ QByteArray fromItems(const QStringList &items);
 
 // Whole-file reads; throw StoreError when the file cannot be opened or read.
 QByteArray readBytes(const QString &path);
+
+// Like readBytes, but a file of more than limit bytes throws NodeTooLarge
+// before anything is read, and no more than limit + 1 bytes are ever read (a
+// file may grow meanwhile, or report no size).
+QByteArray readBytesUpTo(const QString &path, qint64 limit);
 QStringList readItems(const QString &path);
 QString readText(const QString &path);
 

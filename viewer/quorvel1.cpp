@@ -19,6 +19,9 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Rows of the list are 13 pixels high whatever the font says.
@@ -64,6 +67,82 @@ QByteArray readNode(const QString &path, qint64 limit)
     if (bytes.size() > limit)
         throw tooLarge(bytes.size());
     return bytes;
+}
+
+// Number of lines and the longest line, by the rules the store splits by: CR
+// LF, lone CR or lone LF end a line, a break at the very end adds none, a NUL
+// ends the text. Counted on the bytes, before anything is built from them.
+struct LineCount {
+    qsizetype lines = 0;
+    qsizetype longest = 0;
+};
+
+LineCount countLines(const QByteArray &bytes)
+{
+    LineCount count;
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    if (const void *nul = std::memchr(p, '\0', bytes.size()))
+        end = static_cast<const char *>(nul);
+    const char *start = p;
+    for (; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        ++count.lines;
+        count.longest = std::max(count.longest, qsizetype(p - start));
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        start = p + 1;
+    }
+    if (start < end) {
+        ++count.lines;
+        count.longest = std::max(count.longest, qsizetype(end - start));
+    }
+    return count;
+}
+
+// An index whose titles the list can show in a moment.
+QStringList readIndex(const QString &path)
+{
+    const QByteArray bytes = readNode(path, TForm1::MaxIndexBytes);
+    const LineCount count = countLines(bytes);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (count.lines > TForm1::MaxTitles)
+        throw StoreError(QStringLiteral("The file %1 holds %2 titles; the viewer shows lists of up to %3 titles.")
+                             .arg(shown)
+                             .arg(count.lines)
+                             .arg(TForm1::MaxTitles)
+                             .toStdString());
+    if (count.longest > TForm1::MaxTitleChars)
+        throw StoreError(
+            QStringLiteral("The file %1 holds a title of %2 characters; the viewer shows titles of up to %3.")
+                .arg(shown)
+                .arg(count.longest)
+                .arg(TForm1::MaxTitleChars)
+                .toStdString());
+    return nodefile::splitItems(bytes);
+}
+
+// A page that the text view can show in a moment.
+QString readPage(const QString &path)
+{
+    const QByteArray bytes = readNode(path, TForm1::MaxNodeBytes);
+    const LineCount count = countLines(bytes);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (count.lines > TForm1::MaxPageLines)
+        throw StoreError(QStringLiteral("The file %1 holds %2 lines; the viewer shows topics of up to %3 lines.")
+                             .arg(shown)
+                             .arg(count.lines)
+                             .arg(TForm1::MaxPageLines)
+                             .toStdString());
+    if (count.longest > TForm1::MaxLineChars)
+        throw StoreError(
+            QStringLiteral("The file %1 holds a line of %2 characters; the viewer shows lines of up to %3.")
+                .arg(shown)
+                .arg(count.longest)
+                .arg(TForm1::MaxLineChars)
+                .toStdString());
+    return nodefile::toEditorText(bytes);
 }
 
 } // namespace
@@ -234,7 +313,7 @@ void TForm1::ListBox2DblClick()
         // the reader where they were.
         QStringList titles;
         try {
-            titles = nodefile::splitItems(readNode(nodePath(child, nodekey::IndexSuffix), MaxIndexBytes));
+            titles = readIndex(nodePath(child, nodekey::IndexSuffix));
         } catch (const StoreError &e) {
             GroupBox1->setTitle(title);
             showUnreadable(QString::fromLocal8Bit(e.what()));
@@ -316,7 +395,7 @@ QString TForm1::nodePath(const QString &key, const QString &suffix) const
 bool TForm1::loadList(const QString &path)
 {
     try {
-        const QStringList titles = nodefile::splitItems(readNode(path, MaxIndexBytes));
+        const QStringList titles = readIndex(path);
         ListBox2->clear();
         ListBox2->addItems(titles);
         return true;
@@ -330,7 +409,7 @@ bool TForm1::loadList(const QString &path)
 bool TForm1::loadText(const QString &path)
 {
     try {
-        Memo1->setPlainText(nodefile::toEditorText(readNode(path, MaxNodeBytes)));
+        Memo1->setPlainText(readPage(path));
         return true;
     } catch (const StoreError &e) {
         showUnreadable(QString::fromLocal8Bit(e.what()));

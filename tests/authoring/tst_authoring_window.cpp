@@ -336,8 +336,12 @@ void TestAuthoringWindow::projectListOrder()
     for (const char *d : {"beta", "Alpha", "demo", ".hidden", "gamma"})
         app.mkdir(QLatin1String(d));
     app.put(QStringLiteral("zeta"), "a file, not a project");
+    // A link to a folder is a project; a link to a file or to nothing is not.
+    QVERIFY(QFile::link(app.file("gamma"), app.file("Linked")));
+    QVERIFY(QFile::link(app.file("zeta"), app.file("file link")));
+    QVERIFY(QFile::link(app.file("missing"), app.file("dangling")));
     auto form = app.start();
-    QCOMPARE(itemsOf(form->ListBox1), (QStringList{"Alpha", "beta", "demo", "gamma"}));
+    QCOMPARE(itemsOf(form->ListBox1), (QStringList{"Alpha", "beta", "demo", "gamma", "Linked"}));
 }
 
 void TestAuthoringWindow::saveFollowsChanges()

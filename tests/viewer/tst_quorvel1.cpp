@@ -5,6 +5,7 @@
 #include "Qmdlg.h"
 #include "appenv.h"
 #include "bytes.h"
+#include "nodefile.h"
 #include "buttons.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
@@ -644,12 +645,65 @@ private slots:
         QVERIFY(form->Memo1->toPlainText().contains(QString::number(TForm1::MaxNodeBytes + 1)));
         QTest::mouseClick(form->Button2, Qt::LeftButton);
 
-        // One unbroken line of the largest size is shown whole.
+        // One unbroken line of the largest size is refused by its length.
         dblClickRow(*form, 2);
-        QCOMPARE(qint64(form->Memo1->toPlainText().size()), TForm1::MaxNodeBytes);
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->Memo1->horizontalScrollBar()->setValue(form->Memo1->horizontalScrollBar()->maximum());
-        form->Memo1->repaint();
+        QVERIFY(form->Memo1->toPlainText().startsWith("This topic cannot be shown."));
+        QVERIFY(form->Memo1->toPlainText().contains(QString::number(TForm1::MaxNodeBytes)));
+    }
+
+    // Beyond bytes, what the views lay out is limited: titles and their length,
+    // lines and their length. At each limit the node shows whole; one more is
+    // refused with its reason, and the reader stays at the list.
+    void shapeLimits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("fits");
+        QTest::addColumn<QByteArray>("beyond");
+        QTest::addColumn<QString>("reason");
+        const QByteArray title(TForm1::MaxTitleChars, 't');
+        QTest::newRow("titles") << "i" << QByteArray("\r\n").repeated(TForm1::MaxTitles)
+                                << QByteArray("\r\n").repeated(TForm1::MaxTitles) + "x"
+                                << QString::number(TForm1::MaxTitles + 1) + " titles";
+        QTest::newRow("title length") << "i" << "a\r\n" + title + "\r\nb" << "a\r\n" + title + "t\r\nb"
+                                      << "a title of " + QString::number(TForm1::MaxTitleChars + 1) + " characters";
+        QTest::newRow("lines") << "h" << QByteArray("\n").repeated(TForm1::MaxPageLines - 1) + "x"
+                               << QByteArray("\n").repeated(TForm1::MaxPageLines) + "x"
+                               << QString::number(TForm1::MaxPageLines + 1) + " lines";
+        const QByteArray line(TForm1::MaxLineChars, 'w');
+        QTest::newRow("line length") << "h" << "a\r" + line + "\rb" << "a\r" + line + "w\rb"
+                                     << "a line of " + QString::number(TForm1::MaxLineChars + 1) + " characters";
+    }
+
+    void shapeLimits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, fits);
+        QFETCH(QByteArray, beyond);
+        QFETCH(QString, reason);
+        put("hlp#0i", "Fits\r\nBeyond\r\n");
+        put("hlp#0#1" + name, fits);
+        put("hlp#0#2" + name, beyond);
+        auto form = open();
+
+        dblClickRow(*form, 0);
+        if (name == QLatin1String("i")) {
+            QVERIFY(listShown(*form));
+            QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+            QCOMPARE(qint64(form->ListBox2->count()), qint64(nodefile::splitItems(fits).size()));
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+        } else {
+            QVERIFY(textShown(*form));
+            QCOMPARE(form->Memo1->toPlainText(), nodefile::toEditorText(fits));
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        }
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+
+        dblClickRow(*form, 1);
+        QVERIFY(textShown(*form));
+        const QString memo = form->Memo1->toPlainText();
+        QVERIFY2(memo.startsWith("This topic cannot be shown."), qPrintable(memo.left(300)));
+        QVERIFY2(memo.contains(reason), qPrintable(memo.left(300)));
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
     }
 
     // An index may be larger than a page: one of the largest size opens with
@@ -659,7 +713,7 @@ private slots:
     {
         QVERIFY(TForm1::MaxIndexBytes > TForm1::MaxNodeBytes);
         QVERIFY(TForm1::MaxIndexBytes < 20 * 1024 * 1024);
-        QByteArray line(61, 't');
+        QByteArray line(60, 't');
         line += "\r\n";
         QByteArray fits = line.repeated(TForm1::MaxIndexBytes / line.size());
         fits += QByteArray(TForm1::MaxIndexBytes - fits.size() - 2, 'z') + "\r\n";

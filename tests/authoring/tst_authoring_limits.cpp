@@ -1,0 +1,211 @@
+// The editor's limits and its handling of large text: a node beyond the limits
+// is shown read-only and never written; checks of typed text look at the change
+// only; long runs without a blank are wrapped anywhere.
+#include "appfolder.h"
+#include "driving.h"
+
+#include "appenv.h"
+#include "nodefile.h"
+#include "scripteddialogs.h"
+#include "testmain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+namespace {
+
+// Lines of 70 characters and a break, up to at least size bytes.
+QByteArray lines(qint64 size)
+{
+    const QByteArray line = QByteArray(70, 'w') + "\r\n";
+    QByteArray out;
+    out.reserve(size + line.size());
+    while (out.size() < size)
+        out += line;
+    return out;
+}
+
+} // namespace
+
+class TestAuthoringLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { platform::clearEndRequestForTesting(); }
+
+    void beyondLimitsOpensReadOnly_data();
+    void beyondLimitsOpensReadOnly();
+    void largeIndexListOffersNothingToChange();
+    void nextNodeIsEditableAgain();
+    void pasteInsideIsCheckedWhereItLands();
+    void longRunsWrapAnywhere();
+};
+
+void TestAuthoringLimits::beyondLimitsOpensReadOnly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("final node beyond the size")
+        << "hlp#0h" << lines(TForm1::MaxNodeBytes + 1) << QString::number(TForm1::MaxNodeBytes) + " bytes allowed";
+    QTest::newRow("index beyond the size")
+        << "hlp#0i" << lines(TForm1::MaxNodeBytes + 1) << QString::number(TForm1::MaxNodeBytes) + " bytes allowed";
+    QTest::newRow("one line too long")
+        << "hlp#0h" << QByteArray("first\r\n") + QByteArray(TForm1::MaxLineChars + 1, 'x') + "\r\nlast"
+        << "a line of " + QString::number(TForm1::MaxLineChars + 1) + " characters";
+}
+
+void TestAuthoringLimits::beyondLimitsOpensReadOnly()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    AppFolder app;
+    app.put("demo/" + file, bytes);
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+
+    QVERIFY(form->editorLocked());
+    QVERIFY(form->Memo2->isReadOnly());
+    const QString shown = form->Memo2->toPlainText();
+    QVERIFY2(shown.startsWith("This node is too large to be edited here."), qPrintable(shown));
+    QVERIFY2(shown.contains(reason), qPrintable(shown));
+    QVERIFY(!form->Button5->isEnabled());
+
+    // Typing and pasting change nothing, and Save stays off.
+    form->Memo2->setFocus();
+    QTest::keyClicks(form->Memo2, "typed");
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    form->Memo2->paste();
+    QCOMPARE(form->Memo2->toPlainText(), shown);
+    QVERIFY(!form->Button5->isEnabled());
+
+    // Nothing writes the message over the node, not even the write routine called directly.
+    form->Getsub1Click();
+    QVERIFY_THROWS_EXCEPTION(StoreError, form->Createfile1Click());
+    QVERIFY(!form->Button5->isEnabled());
+    QCOMPARE(app.read("demo/" + file), bytes);
+    QCOMPARE(app.nodeFiles("demo"), QStringList{file});
+    QCOMPARE(dialogs.calls().size(), 0);
+}
+
+void TestAuthoringLimits::largeIndexListOffersNothingToChange()
+{
+    AppFolder app;
+    const QByteArray big = lines(TForm1::MaxNodeBytes + 1);
+    app.put("demo/hlp#0i", big);
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    QVERIFY(form->editorLocked());
+
+    // Next from the locked index asks nothing and shows a list that only says why.
+    drive::click(form->Button2);
+    QCOMPARE(dialogs.calls().size(), 0);
+    QVERIFY(form->GroupBox2->isVisible());
+    QVERIFY(form->listLocked());
+    QVERIFY(!form->ListBox2->isEnabled());
+    const QStringList shown = itemsOf(form->ListBox2);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], QStringLiteral("This index is too large to be edited here."));
+    QVERIFY(shown[1].contains(QString::number(TForm1::MaxNodeBytes) + " bytes allowed"));
+
+    // Nothing can be chosen, so Delete Item and Insert Item never appear.
+    QTest::mouseClick(form->ListBox2->viewport(), Qt::LeftButton, {}, drive::itemCentre(form->ListBox2, 0));
+    QCOMPARE(form->ListBox2->itemIndex(), -1);
+    QVERIFY(!form->Button8->isVisible());
+    QVERIFY(!form->Button9->isVisible());
+    QCOMPARE(app.read("demo/hlp#0i"), big);
+
+    // A list that fits is usable again.
+    app.put("demo/hlp#0i", "A\r\nB\r\n");
+    form->Showindex1Click();
+    QVERIFY(!form->listLocked());
+    QVERIFY(form->ListBox2->isEnabled());
+    QCOMPARE(itemsOf(form->ListBox2), (QStringList{"A", "B"}));
+}
+
+void TestAuthoringLimits::nextNodeIsEditableAgain()
+{
+    AppFolder app;
+    app.put("demo/hlp#0i", "Big\r\nSmall\r\n");
+    app.put("demo/hlp#0#1h", lines(TForm1::MaxNodeBytes + 1));
+    app.put("demo/hlp#0#2h", "Stored");
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    drive::click(form->Button2);
+    drive::openItem(form->ListBox2, 0);
+    QVERIFY(form->editorLocked());
+
+    // Next from the locked node goes to its parent's list, as from any final node.
+    drive::click(form->Button2);
+    QVERIFY(form->GroupBox2->isVisible());
+    drive::openItem(form->ListBox2, 1);
+    QVERIFY(!form->editorLocked());
+    QVERIFY(!form->Memo2->isReadOnly());
+    QCOMPARE(form->editorText(), QStringLiteral("Stored"));
+    QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo2, " more");
+    QVERIFY(form->Button5->isEnabled());
+    drive::click(form->Button5);
+    QCOMPARE(app.read("demo/hlp#0#2h"), QByteArray("Stored more"));
+    QCOMPARE(dialogs.calls().size(), 0);
+}
+
+void TestAuthoringLimits::pasteInsideIsCheckedWhereItLands()
+{
+    AppFolder app;
+    app.put("demo/hlp#0h", "abc\r\ndef");
+    auto form = app.start();
+    QTextCursor c = form->Memo2->textCursor();
+    c.setPosition(2);
+    form->Memo2->setTextCursor(c);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\u03A9\ny\U0001F600z"));
+    form->Memo2->paste();
+    QCOMPARE(form->editorText(), QStringLiteral("abx?\ny?zc\ndef"));
+    // The cursor stays behind the pasted text.
+    QCOMPARE(form->Memo2->textCursor().position(), 8);
+
+    // A character typed at the very start is checked too.
+    c.setPosition(0);
+    form->Memo2->setTextCursor(c);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u0416"));
+    QApplication::sendEvent(form->Memo2, &press);
+    QCOMPARE(form->editorText(), QStringLiteral("?abx?\ny?zc\ndef"));
+
+    form->Getsub1Click();
+    form->Createfile1Click();
+    QCOMPARE(app.read("demo/hlp#0h"), QByteArray("?abx?\r\ny?zc\r\ndef"));
+}
+
+void TestAuthoringLimits::longRunsWrapAnywhere()
+{
+    AppFolder app;
+    const QByteArray run(TForm1::LongestWord + 1, 'r');
+    app.put("demo/hlp#0h", "words " + run + " words");
+    app.put("demo/hlp#0i", "short words\r\nonly");
+    auto form = app.start();
+    // The index wins; its words wrap at their ends.
+    QCOMPARE(form->Memo2->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // A long run pasted in switches to wrapping anywhere; the text itself is unchanged.
+    QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(run));
+    form->Memo2->paste();
+    QCOMPARE(form->Memo2->wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(form->editorText(), QStringLiteral("short words\nonly") + QString::fromLatin1(run));
+
+    // Loading a node chooses again.
+    QFile::remove(app.file("demo/hlp#0i"));
+    form->ResetToRoot();
+    QCOMPARE(form->Memo2->wordWrapMode(), QTextOption::WrapAnywhere);
+    app.put("demo/hlp#0h", "short");
+    form->ResetToRoot();
+    QCOMPARE(form->Memo2->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(form->Memo2->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+FENNICK_TEST_MAIN(TestAuthoringLimits)
+#include "tst_authoring_limits.moc"

@@ -1,0 +1,116 @@
+// The author's key press and Save button in fennick, in a real window, beside
+// their floors measured in the same run and interleaved with them: a key press
+// in a bare QPlainTextEdit holding the same text, and the store's own write of
+// the same bytes. Nodes of 1 KB, 1 MB and 10 MB. Run under an X server.
+
+#include "benchcommon.h"
+#include "fennick1.h"
+#include "nodefile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Reps = 7;
+
+// Counts paints of a widget, so that a timing ends at the first paint after the action.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double untilPainted(QWidget *w, const std::function<void()> &action)
+{
+    PaintCounter counter(w);
+    QElapsedTimer t;
+    t.start();
+    action();
+    while (counter.paints == 0 && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return t.nsecsElapsed() / 1e6;
+}
+
+QByteArray page(qint64 size)
+{
+    const QByteArray line = QByteArray("A line of help text as an author writes it, with words and blanks.") + "\r\n";
+    QByteArray out;
+    out.reserve(size + line.size());
+    while (out.size() < size)
+        out += line;
+    out.truncate(size);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    if (!dir.isValid() || !bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray())
+        || !QDir().mkpath(appDir + QStringLiteral("demo")))
+        return 1;
+
+    const std::vector<std::pair<const char *, qint64>> sizes = {{"1 KB", 1000}, {"1 MB", 1000000}, {"10 MB", 10000000}};
+    for (const auto &[label, size] : sizes) {
+        const QByteArray bytes = page(size);
+        if (!bench::writeFile(appDir + QStringLiteral("demo/hlp#0h"), bytes))
+            return 1;
+        TForm1 form(appDir);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 1;
+        QPlainTextEdit bare;
+        bare.resize(313, 153);
+        bare.setPlainText(nodefile::toEditorText(bytes));
+        bare.show();
+        if (!QTest::qWaitForWindowExposed(&bare))
+            return 1;
+        QApplication::processEvents();
+
+        std::vector<double> key, keyFloor, save, saveFloor;
+        const QString floorPath = appDir + QStringLiteral("floor#0h");
+        for (int i = 0; i < Reps; ++i) {
+            form.activateWindow();
+            key.push_back(untilPainted(form.Memo2->viewport(), [&] { QTest::keyClick(form.Memo2, Qt::Key_X); }));
+            bare.activateWindow();
+            keyFloor.push_back(untilPainted(bare.viewport(), [&] { QTest::keyClick(&bare, Qt::Key_X); }));
+
+            const QByteArray stored = nodefile::fromEditorText(form.editorText());
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(form.Button5, Qt::LeftButton);
+            save.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            nodefile::writeBytes(floorPath, stored);
+            saveFloor.push_back(t.nsecsElapsed() / 1e6);
+            if (form.Button5->isEnabled() || nodefile::readBytes(appDir + QStringLiteral("demo/hlp#0h")) != stored) {
+                std::fprintf(stderr, "bench_editor: Save did not write the text\n");
+                return 1;
+            }
+        }
+        const double k = bench::median(key), kf = bench::median(keyFloor);
+        const double s = bench::median(save), sf = bench::median(saveFloor);
+        bench::row(std::string("5 key press to paint, ") + label + " node (floor: bare QPlainTextEdit)", bench::ms(k),
+                   bench::ms(kf), k / kf, 1.5);
+        bench::row(std::string("5 Save button, ") + label + " node (floor: the store's write of the bytes)",
+                   bench::ms(s), bench::ms(sf), s / sf, 1.3);
+    }
+    return 0;
+}

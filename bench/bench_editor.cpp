@@ -6,6 +6,7 @@
 #include "benchcommon.h"
 #include "fennick1.h"
 #include "nodefile.h"
+#include "realwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,30 +21,6 @@
 namespace {
 
 constexpr int Reps = 7;
-
-// Counts paints of a widget, so that a timing ends at the first paint after the action.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double untilPainted(QWidget *w, const std::function<void()> &action)
-{
-    PaintCounter counter(w);
-    QElapsedTimer t;
-    t.start();
-    action();
-    while (counter.paints == 0 && t.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return t.nsecsElapsed() / 1e6;
-}
 
 QByteArray page(qint64 size)
 {
@@ -88,9 +65,9 @@ int main(int argc, char *argv[])
         const QString floorPath = appDir + QStringLiteral("floor#0h");
         for (int i = 0; i < Reps; ++i) {
             form.activateWindow();
-            key.push_back(untilPainted(form.Memo2->viewport(), [&] { QTest::keyClick(form.Memo2, Qt::Key_X); }));
+            key.push_back(bench::untilPainted(form.Memo2->viewport(), [&] { QTest::keyClick(form.Memo2, Qt::Key_X); }));
             bare.activateWindow();
-            keyFloor.push_back(untilPainted(bare.viewport(), [&] { QTest::keyClick(&bare, Qt::Key_X); }));
+            keyFloor.push_back(bench::untilPainted(bare.viewport(), [&] { QTest::keyClick(&bare, Qt::Key_X); }));
 
             const QByteArray stored = nodefile::fromEditorText(form.editorText());
             QElapsedTimer t;

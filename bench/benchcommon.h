@@ -48,6 +48,16 @@ inline QByteArray titles(int count)
     return out;
 }
 
+// Short titles, so that 400,000 of them stay within the viewer's index size.
+inline QByteArray shortTitles(int count)
+{
+    QByteArray out;
+    out.reserve(count * 14);
+    for (int i = 1; i <= count; ++i)
+        out += "Topic " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");

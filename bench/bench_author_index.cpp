@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
                 return fail("the bare list does not hold the titles"), 1;
         }
         const double m = bench::median(measured), f = bench::median(floors);
-        bench::row("2 double-click + Next to the list's paint, " + QLocale(QLocale::English).toString(titles)
+        bench::row("1 double-click + Next to the list's paint, " + QLocale(QLocale::English).toString(titles)
                        + " titles: fennick (floor: bare QPlainTextEdit + bare list view)",
                    bench::ms(m), bench::ms(f), m / f, 1.5);
     }

@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
             QApplication::processEvents();
         }
         const double m = bench::median(measured), f = bench::median(floors);
-        bench::row("3 double-click to the list's paint, " + QLocale(QLocale::English).toString(titles)
+        bench::row("1 double-click to the list's paint, " + QLocale(QLocale::English).toString(titles)
                        + " titles: quorvel2 (floor: read+split of the file)",
                    bench::ms(m), bench::ms(f), m / f, 2.0);
     }

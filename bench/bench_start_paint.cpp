@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
         }
     }
     const double m = bench::median(measured), f = bench::median(floors);
-    bench::row(QStringLiteral("4 start to first paint, 20,000 project folders: fennick (floor: a window with one label)"),
+    bench::row(QStringLiteral("3 start to first paint, 20,000 project folders: fennick (floor: a window with one label)"),
                bench::ms(m), bench::ms(f), m / f, 1.3);
     return 0;
 }

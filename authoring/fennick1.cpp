@@ -377,8 +377,10 @@ void TForm1::connectHandlers()
     connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
         if (m_sanitizing)
             return;
-        sanitizeEditor();
-        platform::guarded([this] { Memo2Change(); });
+        platform::guarded([this] {
+            sanitizeEditor();
+            Memo2Change();
+        });
     });
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);

@@ -312,17 +312,17 @@ bool runLineIn(const QString &line, int number, Folders &folders, QStringList *e
     return run.fail(QStringLiteral("unknown command"));
 }
 
-} // namespace
-
-bool matches(const QString &pattern, const QString &name)
+// Greedy scan that falls back to the last "*" on a mismatch; `same` decides
+// whether two characters match, with or without regard to letter case.
+template <typename Same>
+bool matchPattern(const QString &pattern, const QString &name, Same same)
 {
-    // Greedy scan that falls back to the last "*" on a mismatch.
     qsizetype p = 0, s = 0, starP = -1, starS = 0;
     while (s < name.size()) {
         if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
             starP = p++;
             starS = s;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || sameChar(pattern[p], name[s]))) {
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || same(pattern[p], name[s]))) {
             ++p;
             ++s;
         } else if (starP >= 0) {
@@ -335,6 +335,13 @@ bool matches(const QString &pattern, const QString &name)
     while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
         ++p;
     return p == pattern.size();
+}
+
+} // namespace
+
+bool matches(const QString &pattern, const QString &name)
+{
+    return matchPattern(pattern, name, sameChar);
 }
 
 std::optional<QString> applyMask(const QString &name, const QString &mask)
@@ -393,24 +400,7 @@ QStringList splitWords(const QString &line)
 
 bool matchesExactly(const QString &pattern, const QString &name)
 {
-    qsizetype p = 0, s = 0, starP = -1, starS = 0;
-    while (s < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starP = p++;
-            starS = s;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[s])) {
-            ++p;
-            ++s;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            s = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
+    return matchPattern(pattern, name, [](QChar a, QChar b) { return a == b; });
 }
 
 bool runLine(const QString &line, QStringList *errors)

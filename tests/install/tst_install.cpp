@@ -252,8 +252,14 @@ void TestInstall::uninstallKeepsProjects()
     auto r = inst.run(QStringLiteral("install"), inst.copyOfBuild(QStringLiteral("build")));
     QVERIFY2(r.exitCode == 0, r.output.constData());
     putProjects(inst.app);
-    QVERIFY(testfiles::write(inst.app + QStringLiteral("/ren.bat"), "del x\r\n"));
     const Files projectsBefore = projects(inst.app);
+    // What the programs leave beside themselves: the last batch, its report,
+    // the batch lock and the open-project marks.
+    QVERIFY(testfiles::write(inst.app + QStringLiteral("/ren.bat"), "del x\r\n"));
+    QVERIFY(testfiles::write(inst.app + QStringLiteral("/ren.log"), "result: 0 of 1 lines failed\n"));
+    QVERIFY(testfiles::write(inst.app + QStringLiteral("/.ren.lock"), ""));
+    QVERIFY(QDir().mkpath(inst.app + QStringLiteral("/.open")));
+    QVERIFY(testfiles::write(inst.app + QStringLiteral("/.open/64768-1234"), ""));
 
     r = inst.run(QStringLiteral("uninstall"), inst.root + QStringLiteral("no build"));
     QVERIFY2(r.exitCode == 0, r.output.constData());

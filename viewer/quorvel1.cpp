@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -147,18 +148,60 @@ QString readPage(const QString &path)
 
 } // namespace
 
+void TTitleModel::setTitles(QStringList titles)
+{
+    beginResetModel();
+    m_titles = std::move(titles);
+    endResetModel();
+}
+
+int TTitleModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_titles.size());
+}
+
+QVariant TTitleModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_titles.size())
+        return {};
+    return m_titles.at(index.row());
+}
+
+Qt::ItemFlags TTitleModel::flags(const QModelIndex &index) const
+{
+    // Selectable and enabled only: never edited, dragged or dropped on.
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+TListBox::TListBox(QWidget *parent) : QListView(parent), m_model(new TTitleModel(this))
+{
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TListBox::setTitles(QStringList titles)
+{
+    m_model->setTitles(std::move(titles));
+}
+
+int TListBox::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
 {
     // As in a plain list box, a click on an empty spot or on the selected item
     // never leaves the list without a selection.
     if (!index.isValid() || selectionModel()->isSelected(index))
         return QItemSelectionModel::NoUpdate;
-    return QListWidget::selectionCommand(index, event);
+    return QListView::selectionCommand(index, event);
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QListWidget::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit dblClick();
 }
@@ -213,7 +256,6 @@ void TForm1::createControls()
     ListBox2->setGeometry(8, 16, 305, 169);
     ListBox2->setItemDelegate(new FixedRowDelegate(13, ListBox2));
     ListBox2->setUniformItemSizes(true);
-    ListBox2->setSortingEnabled(false);
     ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox2->setToolTip(QStringLiteral("Double-click to select"));
 
@@ -303,9 +345,9 @@ void TForm1::N2up1Click()
 
 void TForm1::ListBox2DblClick()
 {
-    const QList<QListWidgetItem *> selected = ListBox2->selectedItems();
-    const int n = selected.isEmpty() ? 0 : ListBox2->row(selected.first()) + 1;
-    const QString title = selected.isEmpty() ? QString() : selected.first()->text();
+    const int selected = ListBox2->selectedRow();
+    const int n = selected + 1; // child 0 when nothing is selected
+    const QString title = selected < 0 ? QString() : ListBox2->title(selected);
     const QString child = nodekey::childKey(CurrentKey, n);
 
     if (nodefile::isPresent(nodePath(child, nodekey::IndexSuffix))) {
@@ -320,8 +362,7 @@ void TForm1::ListBox2DblClick()
             return;
         }
         CurrentKey = child;
-        ListBox2->clear();
-        ListBox2->addItems(titles);
+        ListBox2->setTitles(std::move(titles));
     } else if (nodefile::isPresent(nodePath(child, nodekey::FinalSuffix))) {
         N1up1Click();
         loadText(nodePath(child, nodekey::FinalSuffix));
@@ -379,9 +420,9 @@ void TForm1::OpenKey(const QString &key)
     CurrentKey = parent;
     N2up1Click();
     // A help changed since it was searched may no longer hold the title.
-    if (!loadList(nodePath(CurrentKey, nodekey::IndexSuffix)) || row < 0 || row >= ListBox2->model()->rowCount())
+    if (!loadList(nodePath(CurrentKey, nodekey::IndexSuffix)) || row < 0 || row >= ListBox2->count())
         return;
-    ListBox2->setCurrentIndex(ListBox2->model()->index(row, 0));
+    ListBox2->setCurrentRow(row);
     ListBox2DblClick();
 }
 
@@ -395,9 +436,7 @@ QString TForm1::nodePath(const QString &key, const QString &suffix) const
 bool TForm1::loadList(const QString &path)
 {
     try {
-        const QStringList titles = readIndex(path);
-        ListBox2->clear();
-        ListBox2->addItems(titles);
+        ListBox2->setTitles(readIndex(path));
         return true;
     } catch (const StoreError &e) {
         ListBox2->clear();

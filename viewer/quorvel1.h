@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,12 +14,43 @@ class QPlainTextEdit;
 class QPushButton;
 class TQMDlg;
 
-// A list box that reports a left double-click anywhere in it, on an item or
-// not, as the reader's one way to open a title (the keyboard has none).
-class TListBox : public QListWidget {
+// The titles of one index, read-only, one row each. A list of strings costs a
+// few bytes per title where an item object per title would cost hundreds, so
+// an index of 100,000 titles shows about as fast as it is read.
+class TTitleModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QListWidget::QListWidget;
+    using QAbstractListModel::QAbstractListModel;
+
+    void setTitles(QStringList titles);
+    const QStringList &titles() const { return m_titles; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QStringList m_titles;
+};
+
+// A list box that reports a left double-click anywhere in it, on an item or
+// not, as the reader's one way to open a title (the keyboard has none).
+class TListBox : public QListView {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget *parent = nullptr);
+
+    // Replaces the titles; nothing is selected or current afterwards.
+    void setTitles(QStringList titles);
+    void clear() { setTitles({}); }
+    int count() const { return m_model->rowCount(); }
+    QString title(int row) const { return m_model->titles().value(row); }
+    const QStringList &titles() const { return m_model->titles(); }
+    // The selected row, -1 when nothing is selected.
+    int selectedRow() const;
+    int currentRow() const { return currentIndex().row(); }
+    // Makes row current and selects it, as a click on it does.
+    void setCurrentRow(int row) { setCurrentIndex(m_model->index(row, 0)); }
 
 signals:
     void dblClick();
@@ -27,6 +59,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+
+private:
+    TTitleModel *m_model;
 };
 
 // The viewer's window: an item list view (GroupBox2) and a text view

@@ -30,11 +30,13 @@
 
 namespace {
 
-QStringList itemsOf(const QListWidget *list)
+// The titles as the view shows them, read through its model.
+QStringList itemsOf(const QAbstractItemView *list)
 {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
+    const QAbstractItemModel *m = list->model();
+    for (int i = 0; i < m->rowCount(); ++i)
+        items << m->index(i, 0).data().toString();
     return items;
 }
 
@@ -77,8 +79,9 @@ private:
     // Where row lies in the list, or a spot below the items when row is -1.
     static QPoint rowSpot(const TForm1 &form, int row)
     {
-        const QListWidget *list = form.ListBox2;
-        return row < 0 ? QPoint(20, list->viewport()->height() - 4) : list->visualItemRect(list->item(row)).center();
+        const TListBox *list = form.ListBox2;
+        return row < 0 ? QPoint(20, list->viewport()->height() - 4)
+                       : list->visualRect(list->model()->index(row, 0)).center();
     }
 
     // A real double-click on row (or below the items when row is -1), as a
@@ -164,7 +167,7 @@ private slots:
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found"));
         QCOMPARE(form->ListBox2->toolTip(), QStringLiteral("Double-click to select"));
-        QVERIFY(!form->ListBox2->isSortingEnabled());
+        QCOMPARE(form->ListBox2->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(form->ListBox2->sizeHintForRow(0), 13);
 
         QCOMPARE(form->findChild<TQMDlg *>("QMDlg1"), form->QMDlg1);
@@ -446,9 +449,9 @@ private slots:
         put("hlp#0i", "First\r\n");
         put("hlp#0#1h", "First page");
         auto form = open();
-        QListWidget *list = form->ListBox2;
+        TListBox *list = form->ListBox2;
         list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
-        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
         QCOMPARE(list->currentRow(), 0);
         dblClickRow(*form, -1);
         QVERIFY(textShown(*form));
@@ -489,16 +492,16 @@ private slots:
         put("hlp#0#2h", "Second page");
         ScriptedDialogs dialogs;
         auto form = open();
-        QListWidget *list = form->ListBox2;
+        TListBox *list = form->ListBox2;
         QWidget *viewport = list->viewport();
-        QVERIFY(!list->itemAt(rowSpot(*form, -1)));
+        QVERIFY(!list->indexAt(rowSpot(*form, -1)).isValid());
 
         if (selected >= 0)
             QTest::mouseClick(viewport, Qt::LeftButton, {}, rowSpot(*form, selected));
         if (clickedAfter > -2)
             QTest::mouseClick(viewport, Qt::LeftButton, {}, rowSpot(*form, clickedAfter));
         if (selected >= 0)
-            QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(selected)});
+            QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{list->model()->index(selected, 0)});
 
         dblClickRow(*form, at, Qt::MouseButton(button));
         if (opened.isEmpty()) {
@@ -559,13 +562,18 @@ private slots:
         QTest::keyClick(form->ListBox2, Qt::Key_Return);
         QTest::keyClick(form->ListBox2, Qt::Key_Enter);
         QTest::keyClick(form->ListBox2, Qt::Key_Space);
+        QTest::keyClick(form->ListBox2, Qt::Key_F2); // nor edits a title
         QVERIFY(listShown(*form));
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+        QCOMPARE(form->focusWidget(), form->ListBox2); // no editor took the focus
+        QCOMPARE(itemsOf(form->ListBox2), QStringList{"First"});
     }
 
     void titleLines_data()
     {
         QTest::addColumn<QByteArray>("index");
         QTest::addColumn<QStringList>("titles");
+        QTest::newRow("file order, not sorted") << QByteArray("C\r\nA\r\nB\r\n") << QStringList{"C", "A", "B"};
         QTest::newRow("blank line") << QByteArray("A\r\n\r\nC\r\n") << QStringList{"A", "", "C"};
         QTest::newRow("blank last line") << QByteArray("A\r\n\r\n") << QStringList{"A", ""};
         QTest::newRow("lone CR and LF") << QByteArray("A\rB\nC") << QStringList{"A", "B", "C"};
@@ -725,7 +733,7 @@ private slots:
         auto form = open();
         QVERIFY(listShown(*form));
         QCOMPARE(form->ListBox2->count(), titles);
-        QCOMPARE(form->ListBox2->item(titles - 1)->text(), QString(TForm1::MaxIndexBytes % line.size() - 2, 'z'));
+        QCOMPARE(form->ListBox2->model()->index(titles - 1, 0).data().toString(), QString(TForm1::MaxIndexBytes % line.size() - 2, 'z'));
 
         dblClickRow(*form, 0);
         QVERIFY(listShown(*form));

@@ -48,10 +48,9 @@ int main(int argc, char *argv[])
         std::vector<double> measured, floors;
         QStringList kept;
         for (int i = 0; i < Reps; ++i) {
-            QListWidgetItem *item = form.ListBox2->item(0);
-            if (form.ListBox2->count() != 1 || !item)
+            if (form.ListBox2->count() != 1)
                 return fail("the root's list is not shown");
-            const QPoint at = form.ListBox2->visualItemRect(item).center();
+            const QPoint at = form.ListBox2->visualRect(form.ListBox2->model()->index(0, 0)).center();
             bool painted = false;
             measured.push_back(bench::untilPainted(
                 form.ListBox2->viewport(),

@@ -449,7 +449,7 @@ void TForm1::loadEditor(const QString &path)
     waitForBatch();
     QByteArray bytes;
     try {
-        bytes = nodefile::readBytesUpTo(path, MaxNodeBytes);
+        bytes = nodefile::readBytes(path, MaxNodeBytes);
     } catch (const NodeTooLarge &e) {
         lockEditor(QString::fromUtf8(e.what()));
         return;
@@ -700,7 +700,7 @@ void TForm1::Showindex1Click()
         QStringList items;
         m_listLocked = false;
         try {
-            items = nodefile::splitItems(nodefile::readBytesUpTo(path, MaxNodeBytes));
+            items = nodefile::splitItems(nodefile::readBytes(path, MaxNodeBytes));
         } catch (const NodeTooLarge &e) {
             // The list then only says why: nothing in it can be chosen, so no
             // Delete or Insert can write a list over the index.

@@ -145,29 +145,12 @@ QByteArray readBytes(const QString &path, qint64 limit)
     if (!platform::openForReading(f, path, &reason))
         fail("open", path, reason);
     auto tooLarge = [&](qint64 size) {
-        fail("read", path, QStringLiteral("it holds %1 bytes, more than %2").arg(size).arg(limit));
-    };
-    if (f.size() > limit)
-        tooLarge(f.size());
-    QByteArray bytes = f.read(limit + 1);
-    if (f.error() != QFileDevice::NoError)
-        fail("read", path, f.errorString());
-    if (bytes.size() > limit)
-        tooLarge(bytes.size());
-    return bytes;
-}
-
-QByteArray readBytesUpTo(const QString &path, qint64 limit)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail("open", path, f.errorString());
-    auto tooLarge = [&](qint64 size) {
         return NodeTooLarge(QStringLiteral("The file %1 holds %2 bytes, more than the %3 bytes allowed.")
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(size)
                                 .arg(limit)
-                                .toStdString());
+                                .toStdString(),
+                            size, limit);
     };
     if (f.size() > limit)
         throw tooLarge(f.size());

@@ -16,7 +16,12 @@ public:
 // A node file larger than the program reading it takes; nothing of it was read.
 class NodeTooLarge : public StoreError {
 public:
-    using StoreError::StoreError;
+    NodeTooLarge(const std::string &message, qint64 size, qint64 limit)
+        : StoreError(message), size(size), limit(limit)
+    {
+    }
+    qint64 size;  // bytes found
+    qint64 limit; // bytes taken
 };
 
 // Node files: one small text file per node, Windows-1252, CR LF between lines.
@@ -44,16 +49,12 @@ QByteArray fromItems(const QStringList &items);
 // Whole-file reads; throw StoreError when the file cannot be opened or read.
 QByteArray readBytes(const QString &path);
 
-// Like readBytes, but a file of more than limit bytes throws NodeTooLarge
-// before anything is read, and no more than limit + 1 bytes are ever read (a
-// file may grow meanwhile, or report no size).
-QByteArray readBytesUpTo(const QString &path, qint64 limit);
 QStringList readItems(const QString &path);
 QString readText(const QString &path);
 
-// The whole file, refused (StoreError, nothing read) when it holds more than
-// limit bytes; never reads more than that from a file whose size the system
-// reports wrongly.
+// Like readBytes, but a file of more than limit bytes throws NodeTooLarge
+// before anything is read, and no more than limit + 1 bytes are ever read (a
+// file may grow meanwhile, or report its size wrongly).
 QByteArray readBytes(const QString &path, qint64 limit);
 
 // Whole-file writes that replace the file atomically (written beside it, then

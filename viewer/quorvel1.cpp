@@ -43,31 +43,19 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-// Reads a node file whole, refusing one beyond limit bytes before reading
-// it, and never reading more than the limit from a file whose size the system
-// reports wrongly.
+// Reads a node file whole through the store, telling the reader of a file
+// beyond the limit in the viewer's own words.
 QByteArray readNode(const QString &path, qint64 limit)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile f;
-    QString reason;
-    if (!platform::openForReading(f, path, &reason))
-        throw StoreError(QStringLiteral("Cannot open file %1: %2").arg(shown, reason).toStdString());
-    auto tooLarge = [&](qint64 size) {
-        return StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
-                              .arg(shown)
-                              .arg(size)
-                              .arg(limit)
-                              .toStdString());
-    };
-    if (f.size() > limit)
-        throw tooLarge(f.size());
-    const QByteArray bytes = f.read(limit + 1);
-    if (f.error() != QFileDevice::NoError)
-        throw StoreError(QStringLiteral("Cannot read file %1: %2").arg(shown, f.errorString()).toStdString());
-    if (bytes.size() > limit)
-        throw tooLarge(bytes.size());
-    return bytes;
+    try {
+        return nodefile::readBytes(path, limit);
+    } catch (const NodeTooLarge &e) {
+        throw StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(e.size)
+                             .arg(e.limit)
+                             .toStdString());
+    }
 }
 
 // Number of lines and the longest line, by the rules the store splits by: CR

@@ -214,15 +214,15 @@ void TestNodeFile::readUpToLimit()
     QTemporaryDir dir;
     const QString path = dir.filePath("hlp#0h");
     QVERIFY(testfiles::write(path, "12345"));
-    QCOMPARE(nodefile::readBytesUpTo(path, 5), QByteArray("12345"));
+    QCOMPARE(nodefile::readBytes(path, 5), QByteArray("12345"));
     try {
-        nodefile::readBytesUpTo(path, 4);
+        nodefile::readBytes(path, 4);
         QFAIL("a file beyond the limit was read");
     } catch (const NodeTooLarge &e) {
         QCOMPARE(QString::fromUtf8(e.what()), "The file " + QDir::toNativeSeparators(path) +
                                                    " holds 5 bytes, more than the 4 bytes allowed.");
     }
-    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readBytesUpTo(dir.filePath("missing"), 4));
+    QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readBytes(dir.filePath("missing"), 4));
 }
 
 void TestNodeFile::readWithLimit_data()

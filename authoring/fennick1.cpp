@@ -1155,7 +1155,7 @@ void TForm1::batchEnded()
 void TForm1::takeBatchLock()
 {
     if (!m_batchLock)
-        m_batchLock = std::make_unique<platform::FileLock>(AppDir + QStringLiteral(".ren.lock"));
+        m_batchLock = std::make_unique<platform::FileLock>(AppDir + renbatch::LockName);
     QString why;
     platform::FileLock::Result r = m_batchLock->tryLock(true, &why);
     if (r == platform::FileLock::Result::Busy) {

@@ -67,6 +67,8 @@ void writeBatch(const QString &path, const QStringList &lines);
 // line says how it went: "result: F of N lines failed", or "result: not read";
 // each line after it is one failure as the interpreter words it.
 inline const QString ReportName = QStringLiteral("ren.log");
+// The app folder's batch lock, held from writing the batch until it has ended.
+inline const QString LockName = QStringLiteral(".ren.lock");
 
 struct Report {
     bool read = false;    // the batch could be read (and was run)

@@ -78,7 +78,6 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
 // folder, and is written again by the next one. It concerns this project when
 // the batch's lines name this project's folder.
 const QString BatchName = QStringLiteral("ren.bat");
-const QString BatchLockName = QStringLiteral(".ren.lock");
 
 bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 {
@@ -107,7 +106,7 @@ bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 void checkBatchReport(const QString &dir, const QString &appDir, QList<Problem> *out)
 {
     // fennick holds this lock from writing ren.bat until its batch has ended.
-    if (platform::exclusivelyLocked(withSlash(appDir) + BatchLockName))
+    if (platform::exclusivelyLocked(withSlash(appDir) + renbatch::LockName))
         out->append({BatchName, QStringLiteral("a renumbering batch is running in the app folder; node files may be "
                                                "half renumbered: check again when it has ended")});
     const QString reportPath = withSlash(appDir) + renbatch::ReportName;

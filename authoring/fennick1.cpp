@@ -12,10 +12,10 @@
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
+#include "projectlist.h"
 #include "renbatch.h"
 
 #include <QCloseEvent>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -609,30 +609,15 @@ void TForm1::FormCreate()
         platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
 
     // 6. Project list: every visible subfolder, by the user's collation, ignoring case.
-    // One pass over the folder, and each name's sort key made once: with
-    // thousands of projects, a file information per entry and a collation per
-    // comparison were most of the start.
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    struct Project {
-        QString name;
-        QCollatorSortKey key;
-    };
-    std::vector<Project> projects;
+    // One pass over the folder: with thousands of projects, a file
+    // information per entry was most of the start. The hidden folder list is
+    // left empty: the listing gives the names, and a second list of
+    // thousands of items nobody sees only costs time.
+    QStringList names;
     for (platform::FolderEntry &e : platform::listFolder(AppDir))
         if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
-            projects.push_back({e.name, collator.sortKey(e.name.toCaseFolded())}); // not every collator's keys ignore case
-    std::sort(projects.begin(), projects.end(), [](const Project &a, const Project &b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.name < b.name; // a fixed order for names equal but for case
-    });
-    QStringList names;
-    names.reserve(qsizetype(projects.size()));
-    for (Project &p : projects)
-        names << std::move(p.name);
-    DirectoryListBox1->clear();
-    DirectoryListBox1->addItems(names);
-    ListBox1->addItems(names);
+            names << std::move(e.name);
+    ListBox1->addItems(sortProjectNames(std::move(names)));
 
     // 7.
     ResetToRoot();

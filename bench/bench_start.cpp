@@ -1,7 +1,9 @@
 // Start-up of each program until its first window is mapped on the X server,
 // and the peak memory of the process up to then, beside a minimal Qt Widgets
 // program that shows one empty window. Measured from outside: the programs
-// run unchanged, and the X server reports the map.
+// run unchanged, and the X server reports the map. fennick starts twice: in a
+// copy of the app folder, and in a second copy that also holds 20,000 empty
+// project folders, which it lists and sorts at start.
 //
 // bench_start <reps> <minimal program> <app folder>
 
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,34 @@ bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, boo
     return mapped;
 }
 
+constexpr int Projects = 20000;
+
+// A copy of the app folder's files (not its folders, so no demo/) plus
+// Projects empty folders; empty when it cannot be made. On a tmpfs where there
+// is one: removing 20,000 folders from this machine's disk took over a minute.
+std::string makeProjectsFolder(const std::string &appDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool shm = access("/dev/shm", W_OK) == 0;
+    std::string tmpl = (shm ? std::string("/dev/shm") : fs::temp_directory_path(ec).string()) +
+                       "/bench_start-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        return {};
+    const fs::path dir(tmpl);
+    for (const fs::directory_entry &e : fs::directory_iterator(appDir, ec))
+        if (e.is_regular_file(ec) && !fs::copy_file(e.path(), dir / e.path().filename(), ec))
+            break;
+    for (int i = 1; !ec && i <= Projects; ++i)
+        fs::create_directory(dir / ("Project " + std::to_string(i)), ec);
+    if (ec) {
+        std::fprintf(stderr, "bench_start: cannot make %s: %s\n", tmpl.c_str(), ec.message().c_str());
+        fs::remove_all(dir, ec);
+        return {};
+    }
+    return tmpl + "/";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,22 +159,38 @@ int main(int argc, char *argv[])
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
 
+    const std::string projectsDir = makeProjectsFolder(appDir);
+    if (projectsDir.empty())
+        return 1;
+    struct RemoveAtEnd {
+        std::string dir;
+        ~RemoveAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeAtEnd{projectsDir};
+
     std::vector<Program> progs = {
         {"minimal Qt Widgets window", argv[2], {}, {}, {}},
         {"fennick", appDir + "fennick", {}, {}, {}},
         {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}},
         {"window with one label", argv[2], {"label"}, {}, {}},
+        {"fennick, 20,000 project folders", projectsDir + "fennick", {}, {}, {}},
+    };
+    const auto cwdOf = [&](const Program &p) {
+        return p.exe.compare(0, projectsDir.size(), projectsDir) == 0 ? projectsDir : appDir;
     };
     // One unrecorded start each warms the caches (and lets fennick make demo/).
     for (auto &p : progs)
-        if (!runOnce(d, root, p, appDir, false)) {
+        if (!runOnce(d, root, p, cwdOf(p), false)) {
             std::fprintf(stderr, "bench_start: %s showed no window\n", p.label.c_str());
             return 1;
         }
     // Round robin, so that a slow moment of the machine hits all alike.
     for (int i = 0; i < reps; ++i)
         for (auto &p : progs)
-            runOnce(d, root, p, appDir, true);
+            runOnce(d, root, p, cwdOf(p), true);
 
     // Against the empty window, and for comparison against a window that
     // shows one line of text: an empty window never loads the font system.
@@ -151,12 +198,12 @@ int main(int argc, char *argv[])
         const std::string against = f ? " (floor: window with one label)" : "";
         const double floorMs = bench::median(progs[f].ms);
         const double floorRss = bench::median(progs[f].rssKib);
-        for (size_t i = 1; i <= 2; ++i) {
+        for (size_t i : {size_t(1), size_t(2), size_t(4)}) {
             const double t = bench::median(progs[i].ms);
             bench::row("3 start until window mapped: " + progs[i].label + against, bench::ms(t), bench::ms(floorMs),
                        t / floorMs, 1.3);
         }
-        for (size_t i = 1; i <= 2; ++i) {
+        for (size_t i : {size_t(1), size_t(2), size_t(4)}) {
             const double r = bench::median(progs[i].rssKib);
             bench::row("3 peak memory (max RSS): " + progs[i].label + against, bench::mib(r), bench::mib(floorRss),
                        r / floorRss, 1.3);

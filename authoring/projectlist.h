@@ -1,0 +1,10 @@
+#pragma once
+
+// The order of the project list: the names as the user's collator orders
+// them, ignoring letter case, and names equal but for case by their code
+// units, so that the order never depends on the listing's.
+
+#include <QLocale>
+#include <QStringList>
+
+QStringList sortProjectNames(QStringList names, const QLocale &locale = QLocale());

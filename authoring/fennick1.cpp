@@ -253,6 +253,16 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     AppExec1->setWait(false);
     AppExec1->setWindowState(wsNormal);
 
+    // The project folders are listed and sorted while the window is built:
+    // with thousands of projects that is most of the start. The default
+    // project's folder is made first, so that it is among them (FormCreate
+    // makes it too, and ignores that it exists). Where no thread can be
+    // started, FormCreate lists them itself.
+    m_projects = std::async(std::launch::async | std::launch::deferred, [dir = AppDir] {
+        platform::createDir(dir + QStringLiteral("demo/"));
+        return listProjects(dir);
+    });
+
     createControls();
     connectHandlers();
 
@@ -608,16 +618,11 @@ void TForm1::FormCreate()
     if (viewerPresent)
         platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
 
-    // 6. Project list: every visible subfolder, by the user's collation, ignoring case.
-    // One pass over the folder: with thousands of projects, a file
-    // information per entry was most of the start. The hidden folder list is
-    // left empty: the listing gives the names, and a second list of
-    // thousands of items nobody sees only costs time.
-    QStringList names;
-    for (platform::FolderEntry &e : platform::listFolder(AppDir))
-        if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
-            names << std::move(e.name);
-    ListBox1->addItems(sortProjectNames(std::move(names)));
+    // 6. Project list: every visible subfolder, by the user's collation,
+    // ignoring case; listed while the window was built (see the
+    // constructor). The hidden folder list is left empty: a second list of
+    // thousands of items that nobody sees only costs time.
+    ListBox1->addItems(m_projects.valid() ? m_projects.get() : listProjects(AppDir));
 
     // 7.
     ResetToRoot();

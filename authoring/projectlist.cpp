@@ -1,28 +1,31 @@
 #include "projectlist.h"
 
+#include "fileops.h"
+
 #include <QCollator>
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 // A project name is nearly always plain ASCII; its case folding is then a
-// copy with A-Z lowered, which QString::toCaseFolded does far more slowly.
-bool foldAscii(QStringView name, QString &into)
-{
+// copy with A-Z lowered, one byte a character, which QString::toCaseFolded
+// does far more slowly.
+bool foldAscii(QStringView name, std::string &into) {
     for (QChar c : name) {
         const char16_t u = c.unicode();
         if (u >= 0x80)
             return false;
-        into += QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        into += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
     }
     return true;
 }
 
-QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
-{
+QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order) {
     QStringList out;
     out.reserve(names.size());
     for (qsizetype i : order)
@@ -32,8 +35,7 @@ QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
 
 } // namespace
 
-QStringList sortProjectNames(QStringList names, const QLocale &locale)
-{
+QStringList sortProjectNames(QStringList names, const QLocale &locale) {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<qsizetype> order(size_t(names.size()));
@@ -44,27 +46,38 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale)
     if (locale.language() == QLocale::C) {
         // The C collator compares the names' case foldings code unit by code
         // unit. Twenty thousand names sort in a few milliseconds when the
-        // ASCII ones are folded once, side by side in one string.
-        struct Key {
-            qsizetype from = 0;
-            qsizetype size = -1; // -1: not ASCII, compared through the collator
-        };
-        QString folded;
-        std::vector<Key> keys(order.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const qsizetype from = folded.size();
+        // ASCII ones are folded once, side by side in one string, and
+        // compared as bytes.
+        std::string folded;
+        std::vector<size_t> ends(order.size(), std::string::npos); // npos: not ASCII
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const size_t from = folded.size();
             if (foldAscii(names[qsizetype(i)], folded))
-                keys[i] = {from, folded.size() - from};
+                ends[i] = folded.size();
             else
-                folded.truncate(from);
+                folded.resize(from);
         }
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            const Key &ka = keys[size_t(a)], &kb = keys[size_t(b)];
-            const int c = ka.size >= 0 && kb.size >= 0
-                              ? QStringView(folded).mid(ka.from, ka.size).compare(QStringView(folded).mid(kb.from, kb.size))
-                              : collator.compare(names[a], names[b]);
-            return c != 0 ? c < 0 : byName(a, b);
+        struct Key {
+            std::string_view folded;
+            qsizetype index;
+            bool ascii;
+        };
+        std::vector<Key> keys;
+        keys.reserve(ends.size());
+        for (size_t i = 0, from = 0; i < ends.size(); ++i) {
+            const bool ascii = ends[i] != std::string::npos;
+            keys.push_back({ascii ? std::string_view(folded).substr(from, ends[i] - from) : std::string_view(),
+                            qsizetype(i), ascii});
+            if (ascii)
+                from = ends[i];
+        }
+        std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+            const int c =
+                a.ascii && b.ascii ? a.folded.compare(b.folded) : collator.compare(names[a.index], names[b.index]);
+            return c != 0 ? c < 0 : byName(a.index, b.index);
         });
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].index;
         return inOrder(names, order);
     }
 
@@ -83,4 +96,13 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale)
         return c != 0 ? c < 0 : byName(a, b);
     });
     return inOrder(names, order);
+}
+
+QStringList listProjects(const QString &appDir, const QLocale &locale)
+{
+    QStringList names;
+    for (platform::FolderEntry &e : platform::listFolder(appDir))
+        if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
+            names << std::move(e.name);
+    return sortProjectNames(std::move(names), locale);
 }

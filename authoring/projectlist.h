@@ -8,3 +8,8 @@
 #include <QStringList>
 
 QStringList sortProjectNames(QStringList names, const QLocale &locale = QLocale());
+
+// The project folders of appDir (ending in "/"): every subfolder, or link to
+// one, whose name does not start with a dot; in one pass over the folder, and
+// in list order.
+QStringList listProjects(const QString &appDir, const QLocale &locale = QLocale());

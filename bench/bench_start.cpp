@@ -33,6 +33,7 @@ struct Program {
     std::vector<std::string> args;
     std::vector<double> ms;
     std::vector<double> rssKib;
+    std::vector<double> cpuMs;
 };
 
 double now()
@@ -108,6 +109,8 @@ bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, boo
     if (mapped && record) {
         prog.ms.push_back(t1 - t0);
         prog.rssKib.push_back(double(ru.ru_maxrss));
+        prog.cpuMs.push_back((ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+                             (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
     }
     return mapped;
 }
@@ -209,6 +212,12 @@ int main(int argc, char *argv[])
                        r / floorRss, 1.3);
         }
     }
+    // Not a row: the processor time up to the end of each run (the map and a
+    // quarter of a second), which a busy machine changes less than the wall
+    // clock. On the error stream, for looking into a figure.
+    for (const Program &p : progs)
+        std::fprintf(stderr, "bench_start: %s: median processor time %.1f ms\n", p.label.c_str(),
+                     bench::median(p.cpuMs));
     XCloseDisplay(d);
     return 0;
 }

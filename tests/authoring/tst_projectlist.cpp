@@ -7,15 +7,14 @@
 
 class TestProjectList : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void knownOrder_data();
     void knownOrder();
     void sameOrderAsCollator_data();
     void sameOrderAsCollator();
 };
 
-void TestProjectList::knownOrder_data()
-{
+void TestProjectList::knownOrder_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
@@ -34,16 +33,14 @@ void TestProjectList::knownOrder_data()
     QTest::newRow("none") << QLocale(QLocale::C) << QStringList{} << QStringList{};
 }
 
-void TestProjectList::knownOrder()
-{
+void TestProjectList::knownOrder() {
     QFETCH(QLocale, locale);
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
     QCOMPARE(sortProjectNames(names, locale), expected);
 }
 
-void TestProjectList::sameOrderAsCollator_data()
-{
+void TestProjectList::sameOrderAsCollator_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::newRow("C") << QLocale(QLocale::C);
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
@@ -54,14 +51,46 @@ void TestProjectList::sameOrderAsCollator_data()
 
 // Plain ASCII names and others, mixed, come out as the collator orders them,
 // whatever order the folder listed them in.
-void TestProjectList::sameOrderAsCollator()
-{
+void TestProjectList::sameOrderAsCollator() {
     QFETCH(QLocale, locale);
-    QStringList names{"beta", "Alpha", "ALPHA", "alpha", "demo", "Linked", "Zeta", "_under", "a-b", "a b", "ab",
-                      "1st", "10", "9", "Project 2", "Project 10", "\u00C4pfel", "apfel", "\u00D6kologie", "zebra",
-                      "\u00E9mile", "\u00C9mile", "Stra\u00DFe", "STRASSE", "strasse", "\u0131x", "Ix", "ix",
-                      "\u0130x", "\u65E5\u672C", "\U0001F600 smile", "\uFF21 wide", "\u03A3\u03BF\u03C6\u03AF\u03B1",
-                      "\u03C3\u03BF\u03C6\u03AF\u03B1", "Zz", "zZ", "~tilde", "{brace"};
+    QStringList names{"beta",
+                      "Alpha",
+                      "ALPHA",
+                      "alpha",
+                      "demo",
+                      "Linked",
+                      "Zeta",
+                      "_under",
+                      "a-b",
+                      "a b",
+                      "ab",
+                      "1st",
+                      "10",
+                      "9",
+                      "Project 2",
+                      "Project 10",
+                      "\u00C4pfel",
+                      "apfel",
+                      "\u00D6kologie",
+                      "zebra",
+                      "\u00E9mile",
+                      "\u00C9mile",
+                      "Stra\u00DFe",
+                      "STRASSE",
+                      "strasse",
+                      "\u0131x",
+                      "Ix",
+                      "ix",
+                      "\u0130x",
+                      "\u65E5\u672C",
+                      "\U0001F600 smile",
+                      "\uFF21 wide",
+                      "\u03A3\u03BF\u03C6\u03AF\u03B1",
+                      "\u03C3\u03BF\u03C6\u03AF\u03B1",
+                      "Zz",
+                      "zZ",
+                      "~tilde",
+                      "{brace"};
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
 

@@ -175,11 +175,11 @@ int main(int argc, char *argv[])
     } removeAtEnd{projectsDir};
 
     std::vector<Program> progs = {
-        {"minimal Qt Widgets window", argv[2], {}, {}, {}},
-        {"fennick", appDir + "fennick", {}, {}, {}},
-        {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}},
-        {"window with one label", argv[2], {"label"}, {}, {}},
-        {"fennick, 20,000 project folders", projectsDir + "fennick", {}, {}, {}},
+        {"minimal Qt Widgets window", argv[2], {}, {}, {}, {}},
+        {"fennick", appDir + "fennick", {}, {}, {}, {}},
+        {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}, {}},
+        {"window with one label", argv[2], {"label"}, {}, {}, {}},
+        {"fennick, 20,000 project folders", projectsDir + "fennick", {}, {}, {}, {}},
     };
     const auto cwdOf = [&](const Program &p) {
         return p.exe.compare(0, projectsDir.size(), projectsDir) == 0 ? projectsDir : appDir;

@@ -15,7 +15,8 @@ namespace {
 // A project name is nearly always plain ASCII; its case folding is then a
 // copy with A-Z lowered, one byte a character, which QString::toCaseFolded
 // does far more slowly.
-bool foldAscii(QStringView name, std::string &into) {
+bool foldAscii(QStringView name, std::string &into)
+{
     for (QChar c : name) {
         const char16_t u = c.unicode();
         if (u >= 0x80)
@@ -25,7 +26,8 @@ bool foldAscii(QStringView name, std::string &into) {
     return true;
 }
 
-QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order) {
+QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
+{
     QStringList out;
     out.reserve(names.size());
     for (qsizetype i : order)
@@ -35,7 +37,8 @@ QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order) {
 
 } // namespace
 
-QStringList sortProjectNames(QStringList names, const QLocale &locale) {
+QStringList sortProjectNames(QStringList names, const QLocale &locale)
+{
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<qsizetype> order(size_t(names.size()));
@@ -100,8 +103,10 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale) {
 
 QStringList listProjects(const QString &appDir, const QLocale &locale)
 {
+    QList<platform::FolderEntry> entries = platform::listFolder(appDir);
     QStringList names;
-    for (platform::FolderEntry &e : platform::listFolder(appDir))
+    names.reserve(entries.size());
+    for (platform::FolderEntry &e : entries)
         if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
             names << std::move(e.name);
     return sortProjectNames(std::move(names), locale);

@@ -14,7 +14,8 @@ class TestProjectList : public QObject {
     void sameOrderAsCollator();
 };
 
-void TestProjectList::knownOrder_data() {
+void TestProjectList::knownOrder_data()
+{
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
@@ -33,14 +34,16 @@ void TestProjectList::knownOrder_data() {
     QTest::newRow("none") << QLocale(QLocale::C) << QStringList{} << QStringList{};
 }
 
-void TestProjectList::knownOrder() {
+void TestProjectList::knownOrder()
+{
     QFETCH(QLocale, locale);
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
     QCOMPARE(sortProjectNames(names, locale), expected);
 }
 
-void TestProjectList::sameOrderAsCollator_data() {
+void TestProjectList::sameOrderAsCollator_data()
+{
     QTest::addColumn<QLocale>("locale");
     QTest::newRow("C") << QLocale(QLocale::C);
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
@@ -51,7 +54,8 @@ void TestProjectList::sameOrderAsCollator_data() {
 
 // Plain ASCII names and others, mixed, come out as the collator orders them,
 // whatever order the folder listed them in.
-void TestProjectList::sameOrderAsCollator() {
+void TestProjectList::sameOrderAsCollator()
+{
     QFETCH(QLocale, locale);
     QStringList names{"beta",
                       "Alpha",

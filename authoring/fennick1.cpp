@@ -207,15 +207,9 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     AppExec1->setWait(false);
     AppExec1->setWindowState(wsNormal);
 
-    // The project folders are listed and sorted while the window is built:
-    // with thousands of projects that is most of the start. The default
-    // project's folder is made first, so that it is among them (FormCreate
-    // makes it too, and ignores that it exists). Where no thread can be
-    // started, FormCreate lists them itself.
-    m_projects = std::async(std::launch::async | std::launch::deferred, [dir = AppDir] {
-        platform::createDir(dir + QStringLiteral("demo/"));
-        return listProjects(dir);
-    });
+    // The project folders are listed while the window is built (main may
+    // have started that already).
+    startListingProjects(AppDir);
 
     createControls();
     connectHandlers();
@@ -573,10 +567,10 @@ void TForm1::FormCreate()
         platform::copyFileReplace(AppDir + platform::ViewerExe, AppDir + QStringLiteral("demo/") + platform::ViewerExe);
 
     // 6. Project list: every visible subfolder, by the user's collation,
-    // ignoring case; listed while the window was built (see the
-    // constructor). The hidden folder list is left empty: a second list of
-    // thousands of items that nobody sees only costs time.
-    ListBox1->addItems(m_projects.valid() ? m_projects.get() : listProjects(AppDir));
+    // ignoring case; listed while the window was built. The hidden folder
+    // list is left empty: a second list of thousands of items that nobody
+    // sees only costs time.
+    ListBox1->addItems(takeProjects(AppDir));
 
     // 7.
     ResetToRoot();

@@ -3,9 +3,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QString>
-#include <QStringList>
 
-#include <future>
 #include <memory>
 
 #include "messagedlg.h"
@@ -248,6 +246,4 @@ private:
     // This window's mark on the project it has open, and that project.
     std::unique_ptr<platform::FileLock> m_projectMark;
     QString m_markedProject;
-    // The project list, made while the window is built.
-    std::future<QStringList> m_projects;
 };

@@ -1,9 +1,14 @@
 #include "appenv.h"
 #include "errorreport.h"
 #include "fennick1.h"
+#include "projectlist.h"
 
 int main(int argc, char *argv[])
 {
+    // The project folders are listed while the toolkit starts.
+    const QString appDir = platform::executableDirBeforeStart();
+    if (!appDir.isEmpty())
+        startListingProjects(appDir);
     platform::Application app(argc, argv);
     TForm1 Form1(platform::executableDir());
     // A failed start-up has asked to end; the window is not worth showing then.

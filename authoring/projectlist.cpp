@@ -6,6 +6,7 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,18 @@ QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
     for (qsizetype i : order)
         out << std::move(names[i]);
     return out;
+}
+
+// The one listing under way, and the folder it lists.
+struct Pending {
+    QString appDir;
+    std::future<QStringList> projects;
+};
+
+Pending &pending()
+{
+    static Pending p;
+    return p;
 }
 
 } // namespace
@@ -110,4 +123,27 @@ QStringList listProjects(const QString &appDir, const QLocale &locale)
         if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
             names << std::move(e.name);
     return sortProjectNames(std::move(names), locale);
+}
+
+void startListingProjects(const QString &appDir)
+{
+    Pending &p = pending();
+    if (p.projects.valid() && p.appDir == appDir)
+        return;
+    p.appDir = appDir;
+    // Where no thread can be started, the listing is made when it is taken.
+    // The user's locale is taken here, so that the thread never reads the
+    // system's settings while the toolkit may be starting.
+    p.projects = std::async(std::launch::async | std::launch::deferred, [appDir, locale = QLocale()] {
+        platform::createDir(appDir + QStringLiteral("demo/"));
+        return listProjects(appDir, locale);
+    });
+}
+
+QStringList takeProjects(const QString &appDir)
+{
+    Pending &p = pending();
+    if (p.projects.valid() && p.appDir == appDir)
+        return p.projects.get();
+    return listProjects(appDir);
 }

@@ -13,3 +13,12 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale = QLocale(
 // one, whose name does not start with a dot; in one pass over the folder, and
 // in list order.
 QStringList listProjects(const QString &appDir, const QLocale &locale = QLocale());
+
+// Starts listing appDir's projects in a thread of its own, after making the
+// default project's folder "demo" so that it is among them; with thousands of
+// projects the listing is most of the start, and the window is built
+// meanwhile. Nothing happens if that listing is under way already.
+void startListingProjects(const QString &appDir);
+// appDir's projects in list order: the listing started for it, waited for, or
+// else a listing made now.
+QStringList takeProjects(const QString &appDir);

@@ -1,6 +1,7 @@
 #include "appenv.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace platform {
@@ -14,6 +15,12 @@ QString executableDir()
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
+}
+
+QString executableDirBeforeStart()
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).path() + QLatin1Char('/');
 }
 
 void requestEnd()

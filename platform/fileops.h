@@ -27,6 +27,14 @@ struct FolderEntry {
     bool isDir = false;
 };
 
+} // namespace platform
+
+// Moved as bytes when a list of them grows: fennick lists a folder of
+// thousands of projects at start.
+Q_DECLARE_TYPEINFO(platform::FolderEntry, Q_RELOCATABLE_TYPE);
+
+namespace platform {
+
 // Every entry of dir but "." and "..", in no particular order; empty when dir
 // cannot be read. Looks at an entry's target only where the folder listing
 // does not tell its type (links), so a large folder costs one pass.

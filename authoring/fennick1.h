@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "memo.h"
 #include "messagedlg.h"
 
 class QAction;
@@ -66,7 +67,7 @@ public:
     QLabel *Label2 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *Label4 = nullptr;
-    QPlainTextEdit *Memo2 = nullptr;
+    TMemo *Memo2 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button6 = nullptr;
     QPushButton *Button5 = nullptr;

@@ -127,6 +127,10 @@ int main(int argc, char *argv[])
 
     if (!formLong)
         formLong = std::make_unique<TForm1>(longLine.appDir);
+    if (formLong->editorLocked() || formLong->editorText().size() != PageBytes) {
+        std::fprintf(stderr, "bench_unbroken: the page was not loaded whole\n");
+        return 1;
+    }
     formLong->show();
     formLines->show();
     if (!QTest::qWaitForWindowExposed(formLong.get()) || !QTest::qWaitForWindowExposed(formLines.get()))

@@ -2,7 +2,7 @@
 // as an author pastes them), beside the same page broken every 80 bytes, in a
 // real window: from making the form (which loads the root page) to the first
 // paint of its editor, and one key press in the middle of the text to the
-// editor's paint. The two are interleaved, medians of 7. Run under an X server.
+// editor's paint. The two are interleaved, medians of 15. Run under an X server.
 
 #include "benchcommon.h"
 #include "fennick1.h"
@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int Reps = 7;
+constexpr int Reps = 15;
 constexpr qint64 PageBytes = 1024 * 1024;
 // A run that takes longer stops its row: the whole benchmark stays within a
 // few minutes even where one long line costs seconds per step.
@@ -60,6 +61,19 @@ struct Folder {
     }
 };
 
+// Lets the windows finish what a step left to do (a long line's scroll bars are
+// laid out after the first paint), so that it is not timed with the next step.
+void settle()
+{
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        if (t.elapsed() < 2)
+            return;
+    }
+}
+
 // Milliseconds from making the form to the first paint of its editor; the form is kept in form.
 double openMs(const QString &appDir, std::unique_ptr<TForm1> &form, bool *painted)
 {
@@ -73,7 +87,9 @@ double openMs(const QString &appDir, std::unique_ptr<TForm1> &form, bool *painte
     while (counter.paints == 0 && t.elapsed() < bench::PaintTimeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     *painted = counter.paints > 0;
-    return t.nsecsElapsed() / 1e6;
+    const double ms = t.nsecsElapsed() / 1e6;
+    settle();
+    return ms;
 }
 
 void cursorToMiddle(TForm1 &form)
@@ -137,6 +153,7 @@ int main(int argc, char *argv[])
         return 1;
     cursorToMiddle(*formLong);
     cursorToMiddle(*formLines);
+    settle();
     std::vector<double> key, keyFloor;
     capped = false;
     for (int i = 0; i < Reps; ++i) {
@@ -146,10 +163,12 @@ int main(int argc, char *argv[])
                                                  [&] { QTest::keyClick(formLong->Memo2, Qt::Key_X); });
             capped = m > CapMs;
             key.push_back(m);
+            settle();
         }
         formLines->activateWindow();
         keyFloor.push_back(bench::untilPainted(formLines->Memo2->viewport(),
                                                [&] { QTest::keyClick(formLines->Memo2, Qt::Key_X); }));
+        settle();
     }
     const double k = capped ? CapMs : bench::median(key), kf = bench::median(keyFloor);
     bench::row(std::string("5 key press to paint, middle of a 1 MiB page without a line break "

@@ -26,7 +26,7 @@ class QTextDocument;
 namespace longlines {
 
 // Lines longer than this are split into blocks of at most this many characters.
-constexpr int ChunkChars = 2048;
+constexpr int ChunkChars = 1024;
 
 // The text with a "\n" added where a line longer than ChunkChars is cut, after
 // a blank near the end of each piece where there is one. softBreaks receives,

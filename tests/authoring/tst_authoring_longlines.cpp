@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -194,6 +195,8 @@ private slots:
     void editsSaveTheLineWhole_data();
     void editsSaveTheLineWhole();
     void pastedLongLineIsHeldInPieces();
+    void menuKeepsTheLine_data();
+    void menuKeepsTheLine();
 };
 
 void TestAuthoringLongLines::editsSaveTheLineWhole_data()
@@ -331,6 +334,55 @@ void TestAuthoringLongLines::pastedLongLineIsHeldInPieces()
     QTest::keyClick(form->Memo2, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(form->editorText(), QStringLiteral("Before\nAfter"));
     QCOMPARE(form->Memo2->blockCount(), 2);
+}
+
+// The context menu's Cut and Delete, from the start of a piece to the next
+// line, where Qt alone keeps the wrong block's format.
+void TestAuthoringLongLines::menuKeepsTheLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu Delete") << "edit-delete";
+    QTest::newRow("menu Cut") << "edit-cut";
+}
+
+void TestAuthoringLongLines::menuKeepsTheLine()
+{
+    QFETCH(QString, how);
+    const QString original = pageText(false);
+    AppFolder app;
+    app.put("demo/hlp#0h", nodefile::fromEditorText(original));
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    TMemo *memo = form->Memo2;
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    bool before = false;
+    const int from = offsetOf(QStringLiteral("B1"), &before);
+    const int to = offsetOf(QStringLiteral("L"), &before);
+    QTextCursor c = memo->textCursor();
+    c.setPosition(position(memo, from, false));
+    c.setPosition(position(memo, to, false), QTextCursor::KeepAnchor);
+    memo->setTextCursor(c);
+    QGuiApplication::clipboard()->clear();
+    const QPoint point = memo->cursorRect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, memo->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(memo->viewport(), &menuEvent);
+    QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction *action = menu->findChild<QAction *>(how);
+    QVERIFY2(action, qPrintable(how));
+    action->trigger();
+    menu->close();
+    QString expected = original;
+    expected.remove(from, to - from);
+    if (how == QLatin1String("edit-cut"))
+        QCOMPARE(QGuiApplication::clipboard()->text(), original.mid(from, to - from));
+    QVERIFY(longlines::consistent(memo->document()));
+    QCOMPARE(form->editorText(), expected);
+    drive::click(form->Button5);
+    QCOMPARE(app.read("demo/hlp#0h"), nodefile::fromEditorText(expected));
+    // One step back is the file's text again.
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->editorText(), original);
 }
 
 FENNICK_TEST_MAIN(TestAuthoringLongLines)

@@ -9,6 +9,7 @@
 #include "filelock.h"
 #include "fileops.h"
 #include "messagedlg.h"
+#include "nodebytes.h"
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
@@ -276,6 +277,7 @@ void TForm1::createControls()
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
     Memo2 = new QPlainTextEdit(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    m_nodeBytes = new NodeBytes(Memo2->document(), this);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -459,8 +461,9 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
-    QString text = nodefile::toEditorText(bytes);
+    QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
+    const QString text = cp1252::decode(lines);
     const qsizetype longest = shapeOf(text, LongestWord).longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
@@ -470,6 +473,7 @@ void TForm1::loadEditor(const QString &path)
         return;
     }
     setEditorText(text);
+    m_nodeBytes->adopt(std::move(lines));
 }
 
 void TForm1::lockEditor(const QString &reason)
@@ -685,9 +689,7 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    // The document's own break characters are line breaks to the writer, so
-    // the text goes there without one more whole copy.
-    nodefile::writeText(path, Memo2->document()->toRawText());
+    m_nodeBytes->save(path);
     setSaveEnabled(false);
 }
 

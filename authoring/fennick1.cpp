@@ -10,6 +10,7 @@
 #include "fileops.h"
 #include "longlines.h"
 #include "messagedlg.h"
+#include "nodebytes.h"
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
@@ -231,6 +232,9 @@ void TForm1::createControls()
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
     Memo2 = new TMemo(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    m_nodeBytes = new NodeBytes(Memo2->document(), this);
+    // The blocks of one long line are written as one line.
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -411,8 +415,9 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
-    QString text = nodefile::toEditorText(bytes);
+    QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
+    const QString text = cp1252::decode(lines);
     const qsizetype longest = shapeOf(text, LongestWord).longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
@@ -422,6 +427,7 @@ void TForm1::loadEditor(const QString &path)
         return;
     }
     setEditorText(text);
+    m_nodeBytes->adopt(std::move(lines));
 }
 
 void TForm1::lockEditor(const QString &reason)
@@ -638,8 +644,7 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    // The blocks of one long line are joined again: the file holds one line.
-    nodefile::writeText(path, editorText());
+    m_nodeBytes->save(path);
     setSaveEnabled(false);
 }
 

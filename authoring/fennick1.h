@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class NodeBytes;
 class TAppExec;
 class TQMDlg;
 
@@ -247,4 +248,6 @@ private:
     // This window's mark on the project it has open, and that project.
     std::unique_ptr<platform::FileLock> m_projectMark;
     QString m_markedProject;
+    // The file bytes of the editor's text, for Save.
+    NodeBytes *m_nodeBytes = nullptr;
 };

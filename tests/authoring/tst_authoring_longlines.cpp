@@ -35,7 +35,9 @@ QString longLine()
 }
 
 const QString First = QStringLiteral("First line");
-const QString Last = QStringLiteral("Last line");
+// Short lines of one length after the long line: a file line taken for the
+// wrong block would show.
+const QString Last = QStringLiteral("x\ny\nz\n\nLast line");
 
 // The text of the node in the editor's form ("\n" between lines); ordinary:
 // the same characters with a line break in place of a blank every 70 or so.

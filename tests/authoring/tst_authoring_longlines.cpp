@@ -35,9 +35,19 @@ QString longLine()
 }
 
 const QString First = QStringLiteral("First line");
-// Short lines of one length after the long line: a file line taken for the
-// wrong block would show.
-const QString Last = QStringLiteral("x\ny\nz\n\nLast line");
+// The lines after the long one: each one character shorter than there are
+// breaks in the long line, so that a file line taken for the block as many
+// lines before (a count that slipped by one per break) would show.
+QString lastLines()
+{
+    std::vector<int> soft;
+    longlines::split(longLine(), &soft);
+    const int width = std::max(1, int(soft.size()) - 1);
+    QString out;
+    for (char c = 'a'; c <= 'e'; ++c)
+        out += QString(width, QLatin1Char(c)) + QLatin1Char('\n');
+    return out + QStringLiteral("Last line");
+}
 
 // The text of the node in the editor's form ("\n" between lines); ordinary:
 // the same characters with a line break in place of a blank every 70 or so.
@@ -50,7 +60,7 @@ QString pageText(bool ordinary)
                 line[i] = QLatin1Char('\n');
                 i += 70;
             }
-    return First + QLatin1Char('\n') + line + QLatin1Char('\n') + Last;
+    return First + QLatin1Char('\n') + line + QLatin1Char('\n') + lastLines();
 }
 
 // Text offsets where the long line is cut into blocks.
@@ -113,7 +123,7 @@ int offsetOf(const QString &spec, bool *before)
     else if (base == QLatin1String("S"))
         value = First.size() + 1;
     else if (base == QLatin1String("L"))
-        value = pageText(false).size() - Last.size();
+        value = pageText(false).size() - lastLines().size();
     else if (base == QLatin1String("E"))
         value = pageText(false).size();
     else

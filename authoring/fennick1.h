@@ -107,8 +107,9 @@ public:
     // changed nor saved: half a huge file in the editor would be saved over the
     // whole, and reading it whole could exhaust the memory.
     static constexpr qint64 MaxNodeBytes = 16 * 1024 * 1024;
-    // Longest line the editor takes, likewise: the editor lays a line out whole
-    // at every key press in it, and a longer one leaves the window unusable.
+    // Longest line the editor takes, likewise. The editor holds a long line as
+    // several blocks (TMemo), so a key press lays out one of them; loading,
+    // checking and saving still go over the line whole.
     static constexpr int MaxLineChars = 1024 * 1024;
     // A longer run without a blank is wrapped anywhere, not at a word's end:
     // looking for a word's end in such a run costs each visual line a search

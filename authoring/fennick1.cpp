@@ -8,7 +8,9 @@
 #include "errorreport.h"
 #include "filelock.h"
 #include "fileops.h"
+#include "longlines.h"
 #include "messagedlg.h"
+#include "nodebytes.h"
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
@@ -232,8 +234,11 @@ void TForm1::createControls()
     // The editor view.
     GroupBox1 = makeFrame(client, "GroupBox1", QRect(8, 32, 329, 225));
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
-    Memo2 = new QPlainTextEdit(GroupBox1);
+    Memo2 = new TMemo(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    m_nodeBytes = new NodeBytes(Memo2->document(), this);
+    // The blocks of one long line are written as one line.
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -371,12 +376,9 @@ QString TForm1::nodePath(const QString &key, const QString &type) const
 
 QString TForm1::editorText() const
 {
-    // toPlainText would turn non-breaking spaces into blanks.
-    QString text = Memo2->document()->toRawText();
-    for (QChar &ch : text)
-        if (isBreak(ch))
-            ch = QLatin1Char('\n');
-    return text;
+    // toPlainText would turn non-breaking spaces into blanks; the blocks of
+    // one long line are joined again.
+    return Memo2->lines();
 }
 
 void TForm1::setEditorText(const QString &text)
@@ -386,11 +388,11 @@ void TForm1::setEditorText(const QString &text)
     // Setting the same text again is no change and must not count as one. The
     // length is compared first: copying a large text out only to find it differs
     // cost as much as the load.
-    if (Memo2->document()->characterCount() - 1 == text.size() && text == editorText())
+    if (longlines::length(Memo2->document()) == text.size() && text == editorText())
         return;
     chooseWrap(text);
     m_loading = true;
-    Memo2->setPlainText(text);
+    Memo2->setLines(text);
     m_loading = false;
 }
 
@@ -417,8 +419,9 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
-    QString text = nodefile::toEditorText(bytes);
+    QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
+    const QString text = cp1252::decode(lines);
     const qsizetype longest = shapeOf(text, LongestWord).longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
@@ -428,6 +431,7 @@ void TForm1::loadEditor(const QString &path)
         return;
     }
     setEditorText(text);
+    m_nodeBytes->adopt(std::move(lines));
 }
 
 void TForm1::lockEditor(const QString &reason)
@@ -475,7 +479,8 @@ void TForm1::sanitizeEditor()
         QTextCursor around(doc);
         around.setPosition(std::max(0, from - LongestWord));
         around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
-        if (shapeOf(around.selectedText(), LongestWord).longRun)
+        // As the file holds it: the blocks of one long line joined.
+        if (shapeOf(longlines::selectedText(around), LongestWord).longRun)
             Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
     }
     QList<QPair<int, int>> bad; // position, length
@@ -623,9 +628,7 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    // The document's own break characters are line breaks to the writer, so
-    // the text goes there without one more whole copy.
-    nodefile::writeText(path, Memo2->document()->toRawText());
+    m_nodeBytes->save(path);
     setSaveEnabled(false);
 }
 

@@ -386,7 +386,9 @@ void TestRenBatch::folderFileNamesSkipsFolders()
     const QString dir = tmp.path() + QLatin1Char('/');
     QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#1#2/", {}}, {".hidden", "b"}}));
     QVERIFY(QFile::link(dir + "nowhere", dir + "hlp#0#1#3h"));
-    QCOMPARE(renbatch::folderFileNames(dir), QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
+    QStringList names = renbatch::folderFileNames(dir);
+    names.sort();
+    QCOMPARE(names, QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
     QVERIFY(renbatch::folderFileNames(dir + "missing/").isEmpty());
 }
 

@@ -75,8 +75,10 @@ public:
         // Sorted first and added in order: each name then goes in at the end
         // without a search, where inserting a large folder's names in the
         // order the folder gives them cost a search each.
+        QList<renbatch::FolderEntry> entries = renbatch::folderEntries(dir);
         std::vector<std::pair<std::string, Item>> listed;
-        for (renbatch::FolderEntry &e : renbatch::folderEntries(dir)) {
+        listed.reserve(size_t(entries.size()));
+        for (renbatch::FolderEntry &e : entries) {
             std::string key = keyOf(e.name);
             listed.emplace_back(std::move(key), Item{std::move(e), 0});
         }

@@ -157,12 +157,12 @@ double plainLoopMs(const QString &helpDir, const QStringList &tails, bool deleti
     return t.nsecsElapsed() / 1e6;
 }
 
-// One start of the batch's interpreter on an empty batch.
-double processStartMs(const QString &appDir, const QString &batchFile)
+// One start of the batch as the form starts it (the starter, the interpreter,
+// its report) on an empty batch in dir.
+double processStartMs(const QString &dir)
 {
-    const QByteArray exe = QFile::encodeName(appDir + QStringLiteral("batchrun"));
-    const QByteArray arg = QFile::encodeName(batchFile);
-    char *argv[] = {const_cast<char *>(exe.constData()), const_cast<char *>(arg.constData()), nullptr};
+    const QByteArray exe = QFile::encodeName(dir + QStringLiteral("ren.pif"));
+    char *argv[] = {const_cast<char *>(exe.constData()), nullptr};
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
@@ -170,7 +170,7 @@ double processStartMs(const QString &appDir, const QString &batchFile)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    return t.nsecsElapsed() / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t.nsecsElapsed() / 1e6 : -1;
 }
 
 // Ends whatever process still runs from dir (the batch the form started in
@@ -269,15 +269,18 @@ Figures measure(const QString &appSource, const TreeSize &size)
     QTemporaryDir dir;
     const QString appDir = dir.path() + QLatin1Char('/');
     const QString helpDir = appDir + QStringLiteral("demo/");
-    for (const char *name : {"ren.pif", "batchrun"})
-        if (!QFile::copy(appSource + QLatin1String(name), appDir + QLatin1String(name))) {
-            f.why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
-            return f;
-        }
+    // The start is measured in a folder of its own, with an empty batch.
+    const QString startDir = dir.path() + QStringLiteral("/.start/");
+    QDir().mkpath(startDir);
+    for (const QString &to : {appDir, startDir})
+        for (const char *name : {"ren.pif", "batchrun"})
+            if (!QFile::copy(appSource + QLatin1String(name), to + QLatin1String(name))) {
+                f.why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
+                return f;
+            }
     const QStringList tails = subtreeTails(size.pagesPerItem);
-    const QString emptyBatch = appDir + QStringLiteral("empty.bat");
     if (!bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray()) ||
-        !bench::writeFile(emptyBatch, QByteArray()) || !makeTree(helpDir, tails)) {
+        !bench::writeFile(startDir + QStringLiteral("ren.bat"), QByteArray()) || !makeTree(helpDir, tails)) {
         f.why = QStringLiteral("the tree could not be written");
         return f;
     }
@@ -330,7 +333,12 @@ Figures measure(const QString &appSource, const TreeSize &size)
         // Turn about, so that neither always comes first.
         if (!(r % 2 ? inLoop() && inForm() : inForm() && inLoop()))
             break;
-        f.start.push_back(processStartMs(appDir, emptyBatch));
+        const double start = processStartMs(startDir);
+        if (start < 0) {
+            f.why = QStringLiteral("the empty batch did not run");
+            break;
+        }
+        f.start.push_back(start);
     }
     return f;
 }

@@ -115,6 +115,17 @@ void TestRenBatch::text_data()
                 "ren /h/hlp#0#9#1i hlp#0#10#1i\n"
                 "ren /h/hlp#0#9h hlp#0#10h\n");
 
+    // The folder's names come in any order; the lines name item 9's files sorted,
+    // found without regard to case, and never a file that only looks alike
+    // (a leading zero, a longer tail).
+    QTest::newRow("insert before 9 of 9, names unsorted")
+        << true << "/h/" << "hlp#0" << 9 << 9
+        << QStringList{"hlp#0#9h", "hlp#0#09h", "hlp#0#9#1i", "hlp#0#9hx", "HLP#0#9I", "hlp#0#99h", "hlp#0#9#"}
+        << crlf("ren /h/HLP#0#9I hlp#0#10I\n"
+                "ren /h/hlp#0#9# hlp#0#10#\n"
+                "ren /h/hlp#0#9#1i hlp#0#10#1i\n"
+                "ren /h/hlp#0#9h hlp#0#10h\n");
+
     // Deleting item 1 of twelve: nothing may reach items 10 to 12 but their own moves.
     QTest::newRow("delete 1 of 12")
         << false << "/h/" << "hlp#0" << 1 << 12

@@ -1,8 +1,12 @@
-// Insert Item and Delete Item at item 1 of an index of 1,000 items whose
-// subtrees hold 20,000 and then 200,000 node files, from the click until the
-// renumbering batch has ended, beside a plain loop of the same renames in one
-// process plus one start of the batch's interpreter. Interleaved: each run of
-// the form is followed or preceded by a run of the loop on the same tree.
+// Insert Item at item 1 of an index of 1,000 items, then Delete Item of the
+// new item 1 (filled like the others) of the 1,001, in fennick's form
+// (offscreen), from the click until the renumbering batch has written its
+// report; the tree is then checked name by name. Subtrees of 20 files (20,000
+// node files) and of 200 (200,000: each item an index of 199 pages). Floor: a
+// plain loop of the same renames in one process, plus one start of the batch
+// as the form starts it on an empty batch. One tree per size serves every run:
+// Insert and the Delete after it bring it back. Form and loop take turns, seven
+// runs each.
 //
 // bench_renumber <app folder> [limit in seconds]
 // (the app folder holds ren.pif and batchrun)

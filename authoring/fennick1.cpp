@@ -9,6 +9,7 @@
 #include "filelock.h"
 #include "fileops.h"
 #include "messagedlg.h"
+#include "nodebytes.h"
 #include "nodefile.h"
 #include "nodekey.h"
 #include "process.h"
@@ -31,7 +32,6 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -45,21 +45,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Fixed item height of the list boxes.
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(m_height);
-        return s;
-    }
-
-private:
-    int m_height;
-};
 
 QFont formFont(int points, bool bold = false)
 {
@@ -162,10 +147,6 @@ TListBox *makeList(QWidget *parent, const char *name, const QRect &r)
     auto *l = new TListBox(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(r);
-    l->setItemDelegate(new FixedHeightDelegate(13, l));
-    l->setUniformItemSizes(true);
-    l->setSelectionMode(QAbstractItemView::SingleSelection);
-    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return l;
 }
 
@@ -205,32 +186,6 @@ TextShape shapeOf(QStringView text, int longestWord)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-TListBox::TListBox(QWidget *parent) : QListWidget(parent) {}
-
-int TListBox::itemIndex() const
-{
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
-{
-    // As in a plain list box, a click on an empty spot or on the selected item
-    // never leaves the list without a selection.
-    if (!index.isValid() || selectionModel()->isSelected(index))
-        return QItemSelectionModel::NoUpdate;
-    return QListWidget::selectionCommand(index, event);
-}
-
-void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit dblClick();
-}
 
 // ---------------------------------------------------------------------------
 
@@ -276,6 +231,7 @@ void TForm1::createControls()
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
     Memo2 = new QPlainTextEdit(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    m_nodeBytes = new NodeBytes(Memo2->document(), this);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -385,7 +341,7 @@ void TForm1::connectHandlers()
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
-    on(ListBox2, &QListWidget::itemSelectionChanged, &TForm1::ListBox2Click);
+    on(ListBox2, &TListBox::itemSelectionChanged, &TForm1::ListBox2Click);
     on(ListBox2, &TListBox::dblClick, &TForm1::ListBox2DblClick);
     on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
     on(New1, &QAction::triggered, &TForm1::New1Click);
@@ -459,8 +415,9 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
-    QString text = nodefile::toEditorText(bytes);
+    QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
+    const QString text = cp1252::decode(lines);
     const qsizetype longest = shapeOf(text, LongestWord).longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
@@ -470,6 +427,7 @@ void TForm1::loadEditor(const QString &path)
         return;
     }
     setEditorText(text);
+    m_nodeBytes->adopt(std::move(lines));
 }
 
 void TForm1::lockEditor(const QString &reason)
@@ -685,9 +643,7 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    // The document's own break characters are line breaks to the writer, so
-    // the text goes there without one more whole copy.
-    nodefile::writeText(path, Memo2->document()->toRawText());
+    m_nodeBytes->save(path);
     setSaveEnabled(false);
 }
 
@@ -710,8 +666,7 @@ void TForm1::Showindex1Click()
         }
         // Loading is no selection by the author.
         const QSignalBlocker quiet(ListBox2);
-        ListBox2->clear();
-        ListBox2->addItems(items);
+        ListBox2->setTitles(std::move(items));
         ListBox2->setCurrentRow(-1);
         ListBox2->clearSelection();
         ListBox2->setEnabled(!m_listLocked);
@@ -909,10 +864,9 @@ void TForm1::showListOfCurrentKey()
 {
     waitForBatch();
     const QString path = nodePath(CurrentKey, nodekey::IndexSuffix);
-    const QStringList items = nodefile::isPresent(path) ? nodefile::readItems(path) : QStringList();
+    QStringList items = nodefile::isPresent(path) ? nodefile::readItems(path) : QStringList();
     const QSignalBlocker quiet(ListBox2);
-    ListBox2->clear();
-    ListBox2->addItems(items);
+    ListBox2->setTitles(std::move(items));
     ListBox2->setCurrentRow(-1);
     ListBox2->clearSelection();
     m_itemChosen = false;
@@ -1010,7 +964,7 @@ void TForm1::ListBox1DblClick()
     const int index = ListBox1->itemIndex();
     if (index < 0)
         return;
-    ProjectDir = ListBox1->item(index)->text() + QLatin1Char('/');
+    ProjectDir = ListBox1->title(index) + QLatin1Char('/');
     GroupBox4->hide();
     ResetToRoot();
 }
@@ -1058,11 +1012,7 @@ void TForm1::Help2Click()
 
 QStringList TForm1::listItems() const
 {
-    QStringList items;
-    items.reserve(ListBox2->count());
-    for (int i = 0; i < ListBox2->count(); ++i)
-        items << ListBox2->item(i)->text();
-    return items;
+    return ListBox2->titles();
 }
 
 void TForm1::clearListSelection()
@@ -1289,7 +1239,7 @@ void TForm1::renumber(bool insert)
         if (insert)
             ListBox2->insertItem(p - 1, QStringLiteral("New item"));
         else
-            delete ListBox2->takeItem(p - 1);
+            ListBox2->removeItem(p - 1);
     }
     // The selection moved with its item; it no longer names what is selected.
     clearListSelection();

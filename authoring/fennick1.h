@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "messagedlg.h"
+#include "titlelist.h"
 
 class QAction;
 class QGroupBox;
@@ -15,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class NodeBytes;
 class TAppExec;
 class TQMDlg;
 
@@ -26,21 +28,20 @@ class ProcessWatch;
 }
 
 // A list box whose double-click fires anywhere in the list, on an item or not.
-class TListBox : public QListWidget {
+// The titles are held as one list of strings, not an item object each.
+class TListBox : public TTitleList {
     Q_OBJECT
 public:
-    explicit TListBox(QWidget *parent = nullptr);
+    using TTitleList::TTitleList;
 
     // Position of the selected item, -1 when none is selected.
-    int itemIndex() const;
-
-signals:
-    void dblClick();
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event = nullptr) const override;
+    int itemIndex() const { return selectedRow(); }
+    // Items added or taken out one place at a time; the other rows and the
+    // selection move with them.
+    void addItem(const QString &item) { titleModel()->insertTitle(count(), item); }
+    void addItems(const QStringList &items) { titleModel()->insertTitles(count(), items); }
+    void insertItem(int row, const QString &item) { titleModel()->insertTitle(row, item); }
+    void removeItem(int row) { titleModel()->removeTitle(row); }
 };
 
 // The authoring program's one window. The working state lives here, under the
@@ -246,4 +247,6 @@ private:
     // This window's mark on the project it has open, and that project.
     std::unique_ptr<platform::FileLock> m_projectMark;
     QString m_markedProject;
+    // The file bytes of the editor's text, for Save.
+    NodeBytes *m_nodeBytes = nullptr;
 };

@@ -50,10 +50,9 @@ double floorMs(const QString &path, QPlainTextEdit &edit, QListView &list, QStri
 // From the parent's list (title 1 shown): double-click it, then Next.
 bool authorMs(TForm1 &form, int titles, double *ms)
 {
-    QListWidgetItem *item = form.ListBox2->item(0);
-    if (!form.GroupBox2->isVisible() || !item)
+    if (!form.GroupBox2->isVisible() || form.ListBox2->count() < 1)
         return fail("the parent's list is not shown");
-    const QPoint at = form.ListBox2->visualItemRect(item).center();
+    const QPoint at = form.ListBox2->visualRect(form.ListBox2->model()->index(0, 0)).center();
     bool painted = false;
     *ms = bench::untilPainted(
         form.Memo2->viewport(), [&] { QTest::mouseDClick(form.ListBox2->viewport(), Qt::LeftButton, {}, at); },

@@ -53,30 +53,64 @@ int main(int argc, char *argv[])
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             return 1;
+        // The floor is the same widget with the same text, size and font.
         QPlainTextEdit bare;
-        bare.resize(313, 153);
+        bare.resize(form.Memo2->size());
+        bare.setFont(form.Memo2->font());
         bare.setPlainText(nodefile::toEditorText(bytes));
         bare.show();
         if (!QTest::qWaitForWindowExposed(&bare))
             return 1;
         QApplication::processEvents();
 
+        // Key presses as the author types them: Save is already on after the
+        // first, and stays on.
         std::vector<double> key, keyFloor, save, saveFloor;
+        QTest::keyClick(form.Memo2, Qt::Key_X);
+        // Figure and floor take turns going first, so that neither always
+        // follows the other's work.
+        for (int i = 0; i < Reps; ++i) {
+            auto formKey = [&] {
+                form.activateWindow();
+                key.push_back(bench::untilPainted(form.Memo2->viewport(), [&] { QTest::keyClick(form.Memo2, Qt::Key_X); }));
+            };
+            auto bareKey = [&] {
+                bare.activateWindow();
+                keyFloor.push_back(bench::untilPainted(bare.viewport(), [&] { QTest::keyClick(&bare, Qt::Key_X); }));
+            };
+            if (i % 2) {
+                bareKey();
+                formKey();
+            } else {
+                formKey();
+                bareKey();
+            }
+        }
+
         const QString floorPath = appDir + QStringLiteral("floor#0h");
         for (int i = 0; i < Reps; ++i) {
-            form.activateWindow();
-            key.push_back(bench::untilPainted(form.Memo2->viewport(), [&] { QTest::keyClick(form.Memo2, Qt::Key_X); }));
-            bare.activateWindow();
-            keyFloor.push_back(bench::untilPainted(bare.viewport(), [&] { QTest::keyClick(&bare, Qt::Key_X); }));
-
+            QTest::keyClick(form.Memo2, Qt::Key_X);
+            QApplication::processEvents();
             const QByteArray stored = nodefile::fromEditorText(form.editorText());
-            QElapsedTimer t;
-            t.start();
-            QTest::mouseClick(form.Button5, Qt::LeftButton);
-            save.push_back(t.nsecsElapsed() / 1e6);
-            t.restart();
-            nodefile::writeBytes(floorPath, stored);
-            saveFloor.push_back(t.nsecsElapsed() / 1e6);
+            auto formSave = [&] {
+                QElapsedTimer t;
+                t.start();
+                QTest::mouseClick(form.Button5, Qt::LeftButton);
+                save.push_back(t.nsecsElapsed() / 1e6);
+            };
+            auto storeSave = [&] {
+                QElapsedTimer t;
+                t.start();
+                nodefile::writeBytes(floorPath, stored);
+                saveFloor.push_back(t.nsecsElapsed() / 1e6);
+            };
+            if (i % 2) {
+                storeSave();
+                formSave();
+            } else {
+                formSave();
+                storeSave();
+            }
             if (form.Button5->isEnabled() || nodefile::readBytes(appDir + QStringLiteral("demo/hlp#0h")) != stored) {
                 std::fprintf(stderr, "bench_editor: Save did not write the text\n");
                 return 1;

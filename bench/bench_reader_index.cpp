@@ -1,7 +1,8 @@
 // The reader's double-click on a title in quorvel2, in a real window, until
-// the list of the index under it is painted; beside reading and splitting the
-// same file, measured in the same run and interleaved with it. Indexes of
-// 1,000, 100,000 and 400,000 titles. Run under an X server.
+// the list of the index under it is painted; beside two floors measured in the
+// same run and interleaved with it: reading and splitting the same file, and
+// the same read and split given to a bare list view with uniform rows until it
+// paints. Indexes of 1,000, 100,000 and 400,000 titles. Run under an X server.
 
 #include "benchcommon.h"
 #include "nodefile.h"
@@ -9,8 +10,10 @@
 #include "realwindow.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +48,19 @@ int main(int argc, char *argv[])
             return 1;
         QApplication::processEvents();
 
-        std::vector<double> measured, floors;
+        // The bare list: the same size and font as the form's, beside it.
+        QListView list;
+        list.setUniformItemSizes(true);
+        list.setFont(form.ListBox2->font());
+        QStringListModel model;
+        list.setModel(&model);
+        list.resize(form.ListBox2->size());
+        list.move(form.width() + 20, 0);
+        list.show();
+        if (!QTest::qWaitForWindowExposed(&list))
+            return 1;
+
+        std::vector<double> measured, floors, paintFloors;
         QStringList kept;
         for (int i = 0; i < Reps; ++i) {
             if (form.ListBox2->count() != 1)
@@ -67,14 +82,30 @@ int main(int argc, char *argv[])
             if (kept.size() != titles)
                 return fail("read+split does not give the titles");
 
+            // The same work given to the bare list, to its paint; its old
+            // titles are freed outside the timing.
+            kept.clear();
+            model.setStringList({});
+            QApplication::processEvents();
+            paintFloors.push_back(bench::untilPainted(list.viewport(), [&] {
+                model.setStringList(nodefile::splitItems(nodefile::readBytes(index, TForm1::MaxIndexBytes)));
+            }, &painted));
+            if (!painted || model.rowCount() != titles)
+                return fail("the bare list does not show the titles");
+
             // Back to the root's list, untimed.
             QTest::mouseClick(form.Button1, Qt::LeftButton);
             QApplication::processEvents();
         }
-        const double m = bench::median(measured), f = bench::median(floors);
-        bench::row("1 double-click to the list's paint, " + QLocale(QLocale::English).toString(titles)
-                       + " titles: quorvel2 (floor: read+split of the file)",
-                   bench::ms(m), bench::ms(f), m / f, 2.0);
+        const double m = bench::median(measured), f = bench::median(floors), p = bench::median(paintFloors);
+        const QString size = QLocale(QLocale::English).toString(titles);
+        bench::row("1 double-click to the list's paint, " + size
+                       + " titles: quorvel2 (floor: read+split given to a bare list view, to its paint)",
+                   bench::ms(m), bench::ms(p), m / p, 1.5);
+        // The issue's own target, read+split alone, is set for 100,000 titles.
+        if (titles == 100000)
+            bench::row("1 double-click to the list's paint, " + size + " titles: quorvel2 (floor: read+split of the file)",
+                       bench::ms(m), bench::ms(f), m / f, 2.0);
     }
     return 0;
 }

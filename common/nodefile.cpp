@@ -65,6 +65,11 @@ QStringList splitItems(const QByteArray &raw)
 
 QString toEditorText(const QByteArray &raw)
 {
+    return cp1252::decode(editorLines(raw));
+}
+
+QByteArray editorLines(const QByteArray &raw)
+{
     const QByteArray bytes = untilNul(raw);
     QByteArray unified;
     unified.reserve(bytes.size());
@@ -79,7 +84,7 @@ QString toEditorText(const QByteArray &raw)
             unified += c;
         }
     }
-    return cp1252::decode(unified);
+    return unified;
 }
 
 QByteArray fromEditorText(const QString &text)
@@ -172,26 +177,40 @@ QString readText(const QString &path)
     return toEditorText(readBytes(path));
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+FileWriter::FileWriter(const QString &path) : m_path(path), m_file(path)
 {
-    QSaveFile f(path);
     // Unbuffered, so that a short write (disk full, size limit) shows in write()'s
     // result: a buffered QSaveFile can commit a truncated file as a success.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail("create", path, f.errorString());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail("create", path, m_file.errorString());
+}
+
+void FileWriter::write(const char *data, qsizetype size)
+{
     // A write that falls short (a full disk, a size limit) sets no error; the
     // next one fails at once and carries the system's reason.
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = m_file.write(data + done, size - done);
         if (n <= 0) {
-            const QString reason = writeFailure(f, errno);
-            f.cancelWriting();
-            fail("write", path, reason);
+            const QString reason = writeFailure(m_file, errno);
+            m_file.cancelWriting();
+            fail("write", m_path, reason);
         }
         done += n;
     }
-    if (!f.commit())
-        fail("write", path, writeFailure(f, errno));
+}
+
+void FileWriter::commit()
+{
+    if (!m_file.commit())
+        fail("write", m_path, writeFailure(m_file, errno));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    FileWriter out(path);
+    out.write(bytes.constData(), bytes.size());
+    out.commit();
 }
 
 void writeText(const QString &path, const QString &text)

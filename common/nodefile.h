@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,10 @@ QStringList splitItems(const QByteArray &bytes);
 // byte ends the text.
 QString toEditorText(const QByteArray &bytes);
 
+// The first step of toEditorText, still in bytes: its lines with "\n" between
+// them. toEditorText(b) == cp1252::decode(editorLines(b)), a byte per character.
+QByteArray editorLines(const QByteArray &bytes);
+
 // Editor text -> bytes: each line break becomes CR LF, nothing is added after
 // the last line.
 QByteArray fromEditorText(const QString &text);
@@ -56,6 +61,20 @@ QString readText(const QString &path);
 // before anything is read, and no more than limit + 1 bytes are ever read (a
 // file may grow meanwhile, or report its size wrongly).
 QByteArray readBytes(const QString &path, qint64 limit);
+
+// A node file written in pieces. Nothing of it shows under its name until
+// commit(), which syncs it to disk and renames it over the old file. Throws
+// StoreError on failure; without a commit the old file stays as it was.
+class FileWriter {
+public:
+    explicit FileWriter(const QString &path);
+    void write(const char *data, qsizetype size);
+    void commit();
+
+private:
+    QString m_path;
+    QSaveFile m_file;
+};
 
 // Whole-file writes that replace the file atomically (written beside it, then
 // renamed over it). Throw StoreError on failure; the old file then stays.

@@ -17,26 +17,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <utility>
 #include <cstring>
 
 namespace {
-
-// Rows of the list are 13 pixels high whatever the font says.
-class FixedRowDelegate : public QStyledItemDelegate {
-public:
-    FixedRowDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
-    }
-
-private:
-    int m_height;
-};
 
 bool isBlankOrControl(QChar c)
 {
@@ -136,64 +122,6 @@ QString readPage(const QString &path)
 
 } // namespace
 
-void TTitleModel::setTitles(QStringList titles)
-{
-    beginResetModel();
-    m_titles = std::move(titles);
-    endResetModel();
-}
-
-int TTitleModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_titles.size());
-}
-
-QVariant TTitleModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_titles.size())
-        return {};
-    return m_titles.at(index.row());
-}
-
-Qt::ItemFlags TTitleModel::flags(const QModelIndex &index) const
-{
-    // Selectable and enabled only: never edited, dragged or dropped on.
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
-TListBox::TListBox(QWidget *parent) : QListView(parent), m_model(new TTitleModel(this))
-{
-    setModel(m_model);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
-
-void TListBox::setTitles(QStringList titles)
-{
-    m_model->setTitles(std::move(titles));
-}
-
-int TListBox::selectedRow() const
-{
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
-{
-    // As in a plain list box, a click on an empty spot or on the selected item
-    // never leaves the list without a selection.
-    if (!index.isValid() || selectionModel()->isSelected(index))
-        return QItemSelectionModel::NoUpdate;
-    return QListView::selectionCommand(index, event);
-}
-
-void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QListView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit dblClick();
-}
-
 TForm1::TForm1(const QString &exeDir, const QStringList &params, QWidget *parent)
     : QWidget(parent), m_exeDir(exeDir), m_params(params)
 {
@@ -242,9 +170,6 @@ void TForm1::createControls()
     ListBox2 = new TListBox(GroupBox2);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setGeometry(8, 16, 305, 169);
-    ListBox2->setItemDelegate(new FixedRowDelegate(13, ListBox2));
-    ListBox2->setUniformItemSizes(true);
-    ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox2->setToolTip(QStringLiteral("Double-click to select"));
 
     Button1 = button(GroupBox2, "Button1", "Back", 16, 200, 57, 17);

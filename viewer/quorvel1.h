@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QListView>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include "titlelist.h"
 
 class QAction;
 class QGroupBox;
@@ -14,54 +14,12 @@ class QPlainTextEdit;
 class QPushButton;
 class TQMDlg;
 
-// The titles of one index, read-only, one row each. A list of strings costs a
-// few bytes per title where an item object per title would cost hundreds, so
-// an index of 100,000 titles shows about as fast as it is read.
-class TTitleModel : public QAbstractListModel {
+// The viewer's list of titles: a left double-click anywhere in it, on an item
+// or not, is the reader's one way to open a title (the keyboard has none).
+class TListBox : public TTitleList {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setTitles(QStringList titles);
-    const QStringList &titles() const { return m_titles; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-private:
-    QStringList m_titles;
-};
-
-// A list box that reports a left double-click anywhere in it, on an item or
-// not, as the reader's one way to open a title (the keyboard has none).
-class TListBox : public QListView {
-    Q_OBJECT
-public:
-    explicit TListBox(QWidget *parent = nullptr);
-
-    // Replaces the titles; nothing is selected or current afterwards.
-    void setTitles(QStringList titles);
-    void clear() { setTitles({}); }
-    int count() const { return m_model->rowCount(); }
-    QString title(int row) const { return m_model->titles().value(row); }
-    const QStringList &titles() const { return m_model->titles(); }
-    // The selected row, -1 when nothing is selected.
-    int selectedRow() const;
-    int currentRow() const { return currentIndex().row(); }
-    // Makes row current and selects it, as a click on it does.
-    void setCurrentRow(int row) { setCurrentIndex(m_model->index(row, 0)); }
-
-signals:
-    void dblClick();
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event = nullptr) const override;
-
-private:
-    TTitleModel *m_model;
+    using TTitleList::TTitleList;
 };
 
 // The viewer's window: an item list view (GroupBox2) and a text view

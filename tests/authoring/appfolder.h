@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,10 +61,10 @@ public:
     QString dir;
 };
 
-inline QStringList itemsOf(const QListWidget *list)
+inline QStringList itemsOf(const QAbstractItemView *list)
 {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        items << list->model()->index(i, 0).data().toString();
     return items;
 }

@@ -4,6 +4,7 @@
 #include "messagedlg.h"
 #include "scripteddialogs.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,19 +19,30 @@ inline void click(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-inline QPoint itemCentre(QListWidget *list, int row)
+inline QPoint itemCentre(QAbstractItemView *list, int row)
 {
-    return list->visualItemRect(list->item(row)).center();
+    return list->visualRect(list->model()->index(row, 0)).center();
 }
 
-inline void selectItem(QListWidget *list, int row)
+// Rows whose item reads exactly text.
+inline QList<int> findRows(const QAbstractItemView *list, const QString &text)
+{
+    QList<int> rows;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (list->model()->index(i, 0).data().toString() == text)
+            rows << i;
+    return rows;
+}
+
+inline void selectItem(QAbstractItemView *list, int row)
 {
     QVERIFY(list->isVisible());
+    QVERIFY(row >= 0 && row < list->model()->rowCount());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, itemCentre(list, row));
 }
 
 // What a mouse sends for a double-click: press, release, double-click, release.
-inline void doubleClickAt(QListWidget *list, QPoint at)
+inline void doubleClickAt(QAbstractItemView *list, QPoint at)
 {
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
@@ -38,18 +50,19 @@ inline void doubleClickAt(QListWidget *list, QPoint at)
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-inline void openItem(QListWidget *list, int row)
+inline void openItem(QAbstractItemView *list, int row)
 {
     QVERIFY(list->isVisible());
+    QVERIFY(row >= 0 && row < list->model()->rowCount());
     doubleClickAt(list, itemCentre(list, row));
 }
 
 // A point below the last item, where no item lies.
-inline void doubleClickEmptySpot(QListWidget *list)
+inline void doubleClickEmptySpot(QAbstractItemView *list)
 {
     QVERIFY(list->isVisible());
     const QPoint spot(10, list->viewport()->height() - 3);
-    QVERIFY(!list->itemAt(spot));
+    QVERIFY(!list->indexAt(spot).isValid());
     doubleClickAt(list, spot);
 }
 

@@ -84,9 +84,9 @@ void makeExecutable(const QString &path)
 }
 
 // Selects a row, scrolled into view first.
-void pick(QListWidget *list, int row)
+void pick(TListBox *list, int row)
 {
-    list->scrollToItem(list->item(row));
+    list->scrollTo(list->model()->index(row, 0));
     selectItem(list, row);
     QCOMPARE(list->currentRow(), row);
 }
@@ -325,9 +325,9 @@ void TestAuthoringItems::withoutSelectionNothingHappens()
         if (before == QLatin1String("reload")) {
             // Open leaves the buttons as they are; Next shows the list anew.
             form->Open1->trigger();
-            const QList<QListWidgetItem *> demo = form->ListBox1->findItems(QStringLiteral("demo"), Qt::MatchExactly);
+            const QList<int> demo = findRows(form->ListBox1, QStringLiteral("demo"));
             QCOMPARE(demo.size(), 1);
-            openItem(form->ListBox1, form->ListBox1->row(demo.first()));
+            openItem(form->ListBox1, demo.first());
             click(form->Button2);
             QVERIFY(listShown(*form));
         } else {

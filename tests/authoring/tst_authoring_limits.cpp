@@ -42,6 +42,8 @@ private slots:
     void nextNodeIsEditableAgain();
     void pasteInsideIsCheckedWhereItLands();
     void longRunsWrapAnywhere();
+    void saveKeepsWhatWasNotChanged_data();
+    void saveKeepsWhatWasNotChanged();
 };
 
 void TestAuthoringLimits::beyondLimitsOpensReadOnly_data()
@@ -209,3 +211,55 @@ void TestAuthoringLimits::longRunsWrapAnywhere()
 
 FENNICK_TEST_MAIN(TestAuthoringLimits)
 #include "tst_authoring_limits.moc"
+
+void TestAuthoringLimits::saveKeepsWhatWasNotChanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("typed"); // "\b" Backspace, "\n" Return
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("typed into the second line") << QByteArray("one\r\ntwo\r\nthree") << 4 << "X"
+                                                << QByteArray("one\r\nXtwo\r\nthree");
+    QTest::newRow("lines joined") << QByteArray("one\r\ntwo\r\nthree") << 4 << "\b" << QByteArray("onetwo\r\nthree");
+    QTest::newRow("line split") << QByteArray("one\r\ntwo\r\nthree") << 5 << "\n"
+                                << QByteArray("one\r\nt\r\nwo\r\nthree");
+    QTest::newRow("high bytes and lone breaks") << QByteArray("\x80\x81 a\rb\n\x9d\r\n") << 0 << "Z"
+                                                << QByteArray("Z\x80\x81 a\r\nb\r\n\x9d\r\n");
+    QTest::newRow("large node, one line changed")
+        << lines(2000000) << 71 * 1000 + 3 << QStringLiteral("\u00e9") << QByteArray(lines(2000000)).insert(72 * 1000 + 3, "\xe9");
+}
+
+void TestAuthoringLimits::saveKeepsWhatWasNotChanged()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, position);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+    AppFolder app;
+    // Another node first, so that the one saved is the second loaded.
+    app.put("demo/hlp#0i", "Other\r\nThis\r\n");
+    app.put("demo/hlp#0#1h", "other lines\r\nthat must not be written");
+    app.put("demo/hlp#0#2h", file);
+    auto form = app.start();
+    drive::click(form->Button2);
+    drive::openItem(form->ListBox2, 0);
+    drive::click(form->Button2);
+    drive::openItem(form->ListBox2, 1);
+    QTextCursor c = form->Memo2->textCursor();
+    c.setPosition(position);
+    form->Memo2->setTextCursor(c);
+    if (typed == QLatin1String("\b"))
+        QTest::keyClick(form->Memo2, Qt::Key_Backspace);
+    else if (typed == QLatin1String("\n"))
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+    for (const QChar ch : typed) {
+        if (ch == QLatin1Char('\b') || ch == QLatin1Char('\n'))
+            break;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(form->Memo2, &press);
+    }
+    drive::click(form->Button5);
+    QVERIFY(app.read("demo/hlp#0#2h") == saved);
+    QCOMPARE(app.read("demo/hlp#0#1h"), QByteArray("other lines\r\nthat must not be written"));
+}

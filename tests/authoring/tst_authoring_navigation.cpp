@@ -446,7 +446,7 @@ void TestAuthoringNavigation::selectAndOpenTwoDigitItems()
     auto form = app.start();
     click(form->Button2);
     QCOMPARE(form->ListBox2->count(), 12);
-    QCOMPARE(form->ListBox2->item(1)->text(), QString());
+    QCOMPARE(itemsOf(form->ListBox2).value(1, QStringLiteral("none")), QString());
     QVERIFY(form->Button8->isHidden());
 
     struct Pick {

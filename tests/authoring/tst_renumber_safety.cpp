@@ -88,9 +88,9 @@ void checkTitlesOpenTheirPages(const AppFolder &app, const QString &project, con
     QCOMPARE(app.nodeFiles(project), expectedFiles);
 }
 
-void pick(QListWidget *list, int row)
+void pick(TListBox *list, int row)
 {
-    list->scrollToItem(list->item(row));
+    list->scrollTo(list->model()->index(row, 0));
     selectItem(list, row);
     QCOMPARE(list->currentRow(), row);
 }
@@ -99,10 +99,10 @@ void pick(QListWidget *list, int row)
 void openProject(TForm1 &form, const QString &name)
 {
     form.Open1->trigger();
-    const QList<QListWidgetItem *> found = form.ListBox1->findItems(name, Qt::MatchExactly);
+    const QList<int> found = findRows(form.ListBox1, name);
     QCOMPARE(found.size(), 1);
-    form.ListBox1->scrollToItem(found.first());
-    openItem(form.ListBox1, form.ListBox1->row(found.first()));
+    form.ListBox1->scrollTo(form.ListBox1->model()->index(found.first(), 0));
+    openItem(form.ListBox1, found.first());
     QCOMPARE(form.ProjectDir, name + QLatin1Char('/'));
     click(form.Button2);
     QVERIFY(listShown(form));
@@ -359,7 +359,7 @@ void TestRenumberSafety::doubleClickDuringBatchOpensAfterIt()
     // The press comes now; the rest of the double-click a moment later, as
     // from the window system, and the batch is let go while the open waits.
     const QPoint at = itemCentre(form->ListBox2, 0);
-    QListWidget *list = form->ListBox2;
+    QAbstractItemView *list = form->ListBox2;
     bool sent = false;
     QTimer::singleShot(30, this, [&] {
         QTimer::singleShot(60, this, [&] { testfiles::write(gate, QByteArray()); });
@@ -474,11 +474,13 @@ void TestRenumberSafety::secondWindowOnOneProjectWarns()
 
     // The first moves on to another project; the second gives demo up too.
     first->Open1->trigger();
-    openItem(first->ListBox1, first->ListBox1->row(first->ListBox1->findItems("other", Qt::MatchExactly).first()));
+    QCOMPARE(findRows(first->ListBox1, "other").size(), 1);
+    openItem(first->ListBox1, findRows(first->ListBox1, "other").first());
     QCOMPARE(dialogs.calls().size(), 1);
     dialogs.answer(mrOk);
     second->Open1->trigger();
-    openItem(second->ListBox1, second->ListBox1->row(second->ListBox1->findItems("other", Qt::MatchExactly).first()));
+    QCOMPARE(findRows(second->ListBox1, "other").size(), 1);
+    openItem(second->ListBox1, findRows(second->ListBox1, "other").first());
     QCOMPARE(dialogs.calls().size(), 2);
     first.reset();
     second.reset();

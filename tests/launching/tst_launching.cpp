@@ -135,10 +135,10 @@ std::unique_ptr<TForm1> TestLaunching::startOn(AppFolder &app, const QString &pr
     auto form = app.start();
     if (project != QLatin1String("demo")) {
         form->Open1->trigger();
-        const QList<QListWidgetItem *> found = form->ListBox1->findItems(project, Qt::MatchExactly);
+        const QList<int> found = drive::findRows(form->ListBox1, project);
         if (found.size() != 1)
             return nullptr;
-        drive::openItem(form->ListBox1, form->ListBox1->row(found.first()));
+        drive::openItem(form->ListBox1, found.first());
     }
     return form;
 }

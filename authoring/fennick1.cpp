@@ -8,6 +8,7 @@
 #include "errorreport.h"
 #include "filelock.h"
 #include "fileops.h"
+#include "longlines.h"
 #include "messagedlg.h"
 #include "nodebytes.h"
 #include "nodefile.h"
@@ -229,9 +230,11 @@ void TForm1::createControls()
     // The editor view.
     GroupBox1 = makeFrame(client, "GroupBox1", QRect(8, 32, 329, 225));
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
-    Memo2 = new QPlainTextEdit(GroupBox1);
+    Memo2 = new TMemo(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     m_nodeBytes = new NodeBytes(Memo2->document(), this);
+    // The blocks of one long line are written as one line.
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -369,12 +372,9 @@ QString TForm1::nodePath(const QString &key, const QString &type) const
 
 QString TForm1::editorText() const
 {
-    // toPlainText would turn non-breaking spaces into blanks.
-    QString text = Memo2->document()->toRawText();
-    for (QChar &ch : text)
-        if (isBreak(ch))
-            ch = QLatin1Char('\n');
-    return text;
+    // toPlainText would turn non-breaking spaces into blanks; the blocks of
+    // one long line are joined again.
+    return Memo2->lines();
 }
 
 void TForm1::setEditorText(const QString &text)
@@ -384,11 +384,11 @@ void TForm1::setEditorText(const QString &text)
     // Setting the same text again is no change and must not count as one. The
     // length is compared first: copying a large text out only to find it differs
     // cost as much as the load.
-    if (Memo2->document()->characterCount() - 1 == text.size() && text == editorText())
+    if (longlines::length(Memo2->document()) == text.size() && text == editorText())
         return;
     chooseWrap(text);
     m_loading = true;
-    Memo2->setPlainText(text);
+    Memo2->setLines(text);
     m_loading = false;
 }
 
@@ -475,7 +475,8 @@ void TForm1::sanitizeEditor()
         QTextCursor around(doc);
         around.setPosition(std::max(0, from - LongestWord));
         around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
-        if (shapeOf(around.selectedText(), LongestWord).longRun)
+        // As the file holds it: the blocks of one long line joined.
+        if (shapeOf(longlines::selectedText(around), LongestWord).longRun)
             Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
     }
     QList<QPair<int, int>> bad; // position, length

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "memo.h"
 #include "messagedlg.h"
 #include "titlelist.h"
 
@@ -67,7 +68,7 @@ public:
     QLabel *Label2 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *Label4 = nullptr;
-    QPlainTextEdit *Memo2 = nullptr;
+    TMemo *Memo2 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button6 = nullptr;
     QPushButton *Button5 = nullptr;
@@ -106,8 +107,9 @@ public:
     // changed nor saved: half a huge file in the editor would be saved over the
     // whole, and reading it whole could exhaust the memory.
     static constexpr qint64 MaxNodeBytes = 16 * 1024 * 1024;
-    // Longest line the editor takes, likewise: the editor lays a line out whole
-    // at every key press in it, and a longer one leaves the window unusable.
+    // Longest line the editor takes, likewise. The editor holds a long line as
+    // several blocks (TMemo), so a key press lays out one of them; loading,
+    // checking and saving still go over the line whole.
     static constexpr int MaxLineChars = 1024 * 1024;
     // A longer run without a blank is wrapped anywhere, not at a word's end:
     // looking for a word's end in such a run costs each visual line a search

@@ -43,7 +43,9 @@ void NodeBytes::adopt(QByteArray lines)
         // A line whose end is not where the block's ends is not this block's.
         const bool matches = at <= INT_MAX && end <= size && (end == size || data[end] == '\n');
         block.setUserState(matches ? int(at) : -1);
-        at = end + 1;
+        // No break in the lines between a block and one that continues its line.
+        const bool continued = m_continuesLine && block.next().isValid() && m_continuesLine(block.next());
+        at = continued ? end : end + 1;
     }
 }
 

@@ -14,7 +14,9 @@
 // when it deletes from the start of a block, and its undo would take that
 // deletion and the repair as two steps. For the same reason selected text
 // cannot be dragged out of the editor (Qt removes it after the drag); it can
-// be cut and pasted, and text from elsewhere can be dropped in.
+// be cut and pasted, and text from elsewhere can be dropped in. Code that
+// edits the document itself (not through the keys, the menu or a paste) must
+// do likewise: the change and longlines::repair in one edit block.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

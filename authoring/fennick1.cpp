@@ -1198,14 +1198,16 @@ void TForm1::renumber(bool insert)
                                       n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
         items.removeAt(p - 1);
     }
-    Memo4->setPlainText(lines.join(QLatin1Char('\n')));
     renbatch::writeBatch(AppDir + QStringLiteral("ren.bat"), lines);
     nodefile::writeItems(indexPath, items);
     // The report left by an earlier batch is not this one's.
     platform::removeFile(AppDir + renbatch::ReportName);
+    // The lines are shown once the batch runs: laying out thousands of them
+    // no longer delays its start.
     try {
         startBatch();
     } catch (...) {
+        Memo4->setPlainText(lines.join(QLatin1Char('\n')));
         // No batch runs: the index goes back to the titles its files have.
         if (oldIndex)
             nodefile::writeBytes(indexPath, *oldIndex);
@@ -1214,6 +1216,7 @@ void TForm1::renumber(bool insert)
         throw;
     }
     unlockOnFailure.release();
+    Memo4->setPlainText(lines.join(QLatin1Char('\n')));
 
     SelectedKey = nodekey::siblingPrefix(SelectedKey);
     {

@@ -8,11 +8,11 @@
 
 #include <QDir>
 
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace batch {
@@ -72,8 +72,19 @@ public:
 
     explicit FolderIndex(const QString &dir)
     {
-        for (const renbatch::FolderEntry &e : renbatch::folderEntries(dir))
-            names_.emplace(keyOf(e.name), Item{e, 0});
+        // Sorted first and added in order: each name then goes in at the end
+        // without a search, where inserting a large folder's names in the
+        // order the folder gives them cost a search each.
+        QList<renbatch::FolderEntry> entries = renbatch::folderEntries(dir);
+        std::vector<std::pair<std::string, Item>> listed;
+        listed.reserve(size_t(entries.size()));
+        for (renbatch::FolderEntry &e : entries) {
+            std::string key = keyOf(e.name);
+            listed.emplace_back(std::move(key), Item{std::move(e), 0});
+        }
+        std::sort(listed.begin(), listed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto &entry : listed)
+            names_.emplace_hint(names_.end(), std::move(entry.first), std::move(entry.second));
     }
 
     // The files whose names match pattern: those that match it letter for

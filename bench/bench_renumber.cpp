@@ -1,7 +1,12 @@
-// Delete Item and Insert Item at item 1 of an index of 1,000 items whose
-// subtrees hold 20,000 node files, from the click until the renumbering batch
-// has ended, beside a plain loop of the same renames in one process plus one
-// start of the batch's interpreter.
+// Insert Item at item 1 of an index of 1,000 items, then Delete Item of the
+// new item 1 (filled like the others) of the 1,001, in fennick's form
+// (offscreen), from the click until the renumbering batch has written its
+// report; the tree is then checked name by name. Subtrees of 20 files (20,000
+// node files) and of 200 (200,000: each item an index of 199 pages). Floor: a
+// plain loop of the same renames in one process, plus one start of the batch
+// as the form starts it on an empty batch. One tree per size serves every run:
+// Insert and the Delete after it bring it back. Form and loop take turns, seven
+// runs each.
 //
 // bench_renumber <app folder> [limit in seconds]
 // (the app folder holds ren.pif and batchrun)
@@ -15,13 +20,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <memory>
-#include <set>
+#include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <csignal>
@@ -35,19 +47,23 @@ extern char **environ;
 namespace {
 
 constexpr int Items = 1000;
-constexpr int PagesPerItem = 19; // with the item's own index: 20 files per subtree
-constexpr int Reps = 3;
+constexpr int Reps = 7;
 // A batch is given this long before it is ended and the row marked as over it
 // (a second argument, in seconds, changes it).
 qint64 BatchLimitMs = 150000;
-constexpr double SlowMs = 10000;
 const QString Key = QStringLiteral("hlp#0");
 
+// One tree: every item's subtree holds its own index and pagesPerItem pages.
+struct TreeSize {
+    int pagesPerItem;
+    const char *files, *filesAfterInsert; // as the labels say them
+};
+
 // Names of the files of one subtree, relative to its key.
-QStringList subtreeTails()
+QStringList subtreeTails(int pagesPerItem)
 {
     QStringList tails{QStringLiteral("i")};
-    for (int j = 1; j <= PagesPerItem; ++j)
+    for (int j = 1; j <= pagesPerItem; ++j)
         tails << QStringLiteral("#%1h").arg(j);
     return tails;
 }
@@ -63,117 +79,102 @@ bool exists(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool makeTree(const QString &helpDir)
+// The pages are empty: renumbering moves names, never contents, and removing
+// 200,000 files that hold data takes minutes on a disk that discards freed blocks.
+bool writeSubtree(const QString &helpDir, int m, const QStringList &tails)
+{
+    QByteArray pages;
+    for (int j = 1; j < tails.size(); ++j)
+        pages += "Page " + QByteArray::number(j) + "\r\n";
+    const QString k = item(m);
+    if (!bench::writeFile(helpDir + k + QStringLiteral("i"), pages))
+        return false;
+    for (int j = 1; j < tails.size(); ++j)
+        if (!bench::writeFile(helpDir + k + tails[j], QByteArray()))
+            return false;
+    return true;
+}
+
+bool makeTree(const QString &helpDir, const QStringList &tails)
 {
     if (!QDir().mkpath(helpDir) || !bench::writeFile(helpDir + Key + QStringLiteral("i"), bench::titles(Items)))
         return false;
-    QByteArray pages;
-    for (int j = 1; j <= PagesPerItem; ++j)
-        pages += "Page " + QByteArray::number(j) + "\r\n";
-    for (int m = 1; m <= Items; ++m) {
-        const QString k = item(m);
-        if (!bench::writeFile(helpDir + k + QStringLiteral("i"), pages))
+    for (int m = 1; m <= Items; ++m)
+        if (!writeSubtree(helpDir, m, tails))
             return false;
-        for (int j = 1; j <= PagesPerItem; ++j)
-            if (!bench::writeFile(helpDir + k + QStringLiteral("#%1h").arg(j), "Text of " + k.toLatin1()))
-                return false;
-    }
-    // Written back before any timing starts: otherwise whichever comes first,
-    // the floor's loop or the command's first sync to disk, pays for the set-up.
-    ::sync();
     return true;
 }
 
-// Node files below the root after a command: items first..last, complete.
-std::set<QString> expectedNames(int first, int last)
+// Node files below the root: items first..last, complete, sorted by byte.
+std::vector<std::string> expectedNames(int first, int last, const QStringList &tails)
 {
-    std::set<QString> names;
+    std::vector<std::string> names;
     for (int m = first; m <= last; ++m)
-        for (const QString &t : subtreeTails())
-            names.insert(item(m) + t);
+        for (const QString &t : tails)
+            names.push_back((item(m) + t).toStdString());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
-std::set<QString> childNames(const QString &helpDir)
+std::vector<std::string> childNames(const QString &helpDir)
 {
-    std::set<QString> names;
-    const QStringList all = QDir(helpDir).entryList(QDir::Files);
-    for (const QString &n : all)
-        if (n.startsWith(Key + QLatin1Char('#')))
-            names.insert(n);
+    std::vector<std::string> names;
+    const std::string prefix = (Key + QLatin1Char('#')).toStdString();
+    if (DIR *d = opendir(QFile::encodeName(helpDir).constData())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
-bool subtreeGone(const QString &helpDir, int m)
+// Written back before each timed command: otherwise it pays for the work of
+// the one before.
+void settle()
 {
-    for (const QString &t : subtreeTails())
-        if (exists(helpDir + item(m) + t))
-            return false;
-    return true;
-}
-
-bool subtreeThere(const QString &helpDir, int m)
-{
-    for (const QString &t : subtreeTails())
-        if (!exists(helpDir + item(m) + t))
-            return false;
-    return true;
+    ::sync();
 }
 
 // The floor: the same deletions and renames as a plain loop in this process.
-double plainLoopMs(bool deletion)
+// Insert moves items 1..1000 down one number; Delete, on the tree Insert left
+// with item 1 filled again, removes item 1 and moves 2..1001 back up.
+double plainLoopMs(const QString &helpDir, const QStringList &tails, bool deletion)
 {
-    std::vector<double> times;
-    for (int r = 0; r < Reps; ++r) {
-        QTemporaryDir dir;
-        const QString helpDir = dir.path() + QStringLiteral("/demo/");
-        if (!makeTree(helpDir))
-            return -1;
-        QElapsedTimer t;
-        t.start();
-        const QStringList tails = subtreeTails();
-        auto move = [&](int from, int to) {
-            for (const QString &tail : tails)
-                ::rename(QFile::encodeName(helpDir + item(from) + tail).constData(),
-                         QFile::encodeName(helpDir + item(to) + tail).constData());
-        };
-        if (deletion) {
-            for (const QString &tail : tails)
-                ::unlink(QFile::encodeName(helpDir + item(1) + tail).constData());
-            for (int m = 2; m <= Items; ++m)
-                move(m, m - 1);
-        } else {
-            for (int m = Items; m >= 1; --m)
-                move(m, m + 1);
-        }
-        times.push_back(t.nsecsElapsed() / 1e6);
-        if (childNames(helpDir) != (deletion ? expectedNames(1, Items - 1) : expectedNames(2, Items + 1)))
-            return -1;
+    QElapsedTimer t;
+    t.start();
+    auto move = [&](int from, int to) {
+        for (const QString &tail : tails)
+            ::rename(QFile::encodeName(helpDir + item(from) + tail).constData(),
+                     QFile::encodeName(helpDir + item(to) + tail).constData());
+    };
+    if (deletion) {
+        for (const QString &tail : tails)
+            ::unlink(QFile::encodeName(helpDir + item(1) + tail).constData());
+        for (int m = 2; m <= Items + 1; ++m)
+            move(m, m - 1);
+    } else {
+        for (int m = Items; m >= 1; --m)
+            move(m, m + 1);
     }
-    return bench::median(times);
+    return t.nsecsElapsed() / 1e6;
 }
 
-// One start of the batch's interpreter on an empty batch.
-double processStartMs(const QString &appDir)
+// One start of the batch as the form starts it (the starter, the interpreter,
+// its report) on an empty batch in dir.
+double processStartMs(const QString &dir)
 {
-    QTemporaryDir dir;
-    const QString batchFile = dir.filePath(QStringLiteral("ren.bat"));
-    bench::writeFile(batchFile, QByteArray());
-    const QByteArray exe = QFile::encodeName(appDir + QStringLiteral("batchrun"));
-    const QByteArray arg = QFile::encodeName(batchFile);
-    std::vector<double> times;
-    for (int r = 0; r < 7; ++r) {
-        char *argv[] = {const_cast<char *>(exe.constData()), const_cast<char *>(arg.constData()), nullptr};
-        QElapsedTimer t;
-        t.start();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, exe.constData(), nullptr, nullptr, argv, environ) != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return bench::median(times);
+    const QByteArray exe = QFile::encodeName(dir + QStringLiteral("ren.pif"));
+    char *argv[] = {const_cast<char *>(exe.constData()), nullptr};
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t.nsecsElapsed() / 1e6 : -1;
 }
 
 // Ends whatever process still runs from dir (the batch the form started in
@@ -195,65 +196,155 @@ void endProcessesUnder(const QString &dir)
     closedir(proc);
 }
 
-// Click to end of batch, median of the runs; -1 when the form did not renumber,
-// -2 when the tree came out wrong.
-double formMs(const QString &appSource, bool deletion, QString *why)
+// Click to the end of the batch (its report written, its last act) in a new
+// window on the project; -1 with *why when the form did not renumber or the
+// batch failed, BatchLimitMs + 1 when it was ended after the limit.
+double formMs(const QString &appDir, bool deletion, QString *why)
 {
-    std::vector<double> times;
-    for (int r = 0; r < Reps; ++r) {
-        QTemporaryDir dir;
-        const QString appDir = dir.path() + QLatin1Char('/');
-        const QString helpDir = appDir + QStringLiteral("demo/");
-        for (const char *name : {"ren.pif", "batchrun"})
-            if (!QFile::copy(appSource + QLatin1String(name), appDir + QLatin1String(name))) {
-                *why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
-                return -1;
-            }
-        if (!bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray()) || !makeTree(helpDir))
-            return -1;
-        const QByteArray indexBefore = nodefile::readBytes(helpDir + Key + QStringLiteral("i"));
+    const QString helpDir = appDir + QStringLiteral("demo/");
+    const QString reportPath = appDir + renbatch::ReportName;
+    const QByteArray indexBefore = nodefile::readBytes(helpDir + Key + QStringLiteral("i"));
+    QFile::remove(reportPath);
 
-        auto form = std::make_unique<TForm1>(appDir);
-        form->show();
-        form->CurrentKey = Key;
-        form->Showindex1Click();
-        form->ListBox2->setCurrentRow(0);
-        QApplication::processEvents();
-        if (form->SelectedKey != item(1))
-            form->ListBox2Click();
+    // The report appears by a rename in the app folder. Waiting for the folder
+    // to change leaves both cores to the batch, where asking over and over
+    // took some of it.
+    QFileSystemWatcher watcher({appDir});
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &wait, [&] {
+        if (exists(reportPath))
+            wait.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
 
-        QElapsedTimer t;
-        t.start();
-        (deletion ? form->Button8 : form->Button9)->click();
-        // The batch has ended when the last subtree it moves has arrived.
-        auto done = [&] {
-            return deletion ? subtreeGone(helpDir, Items) && subtreeThere(helpDir, Items - 1)
-                            : subtreeGone(helpDir, 1) && subtreeThere(helpDir, 2);
-        };
-        bool ended = false;
-        while (!(ended = done())) {
-            QApplication::processEvents();
-            if (t.elapsed() > 3000 && nodefile::readBytes(helpDir + Key + QStringLiteral("i")) == indexBefore) {
-                *why = QStringLiteral("the form's %1 does not renumber yet").arg(deletion ? "Button8Click"
-                                                                                          : "Button9Click");
-                return -1;
-            }
-            if (t.elapsed() > BatchLimitMs) {
-                endProcessesUnder(appDir);
-                form.reset();
-                return BatchLimitMs + 1;
-            }
-            QThread::usleep(200);
-        }
-        times.push_back(t.nsecsElapsed() / 1e6);
-        if (times.back() > SlowMs)
-            break;
-        if (childNames(helpDir) != (deletion ? expectedNames(1, Items - 1) : expectedNames(2, Items + 1))) {
-            *why = QStringLiteral("the tree is wrong after the batch");
-            return -1;
-        }
+    auto form = std::make_unique<TForm1>(appDir);
+    form->show();
+    form->CurrentKey = Key;
+    form->Showindex1Click();
+    form->ListBox2->setCurrentRow(0);
+    QApplication::processEvents();
+    if (form->SelectedKey != item(1))
+        form->ListBox2Click();
+    settle();
+
+    QElapsedTimer t;
+    t.start();
+    (deletion ? form->Button8 : form->Button9)->click();
+    const double inForm = t.nsecsElapsed() / 1e6;
+    // The index is written before the batch starts: unchanged, nothing runs.
+    if (nodefile::readBytes(helpDir + Key + QStringLiteral("i")) == indexBefore) {
+        *why = QStringLiteral("the form's %1 did not renumber").arg(deletion ? "Button8Click" : "Button9Click");
+        return -1;
     }
-    return bench::median(times);
+    if (!exists(reportPath)) {
+        limit.start(int(std::max<qint64>(0, BatchLimitMs - t.elapsed())));
+        wait.exec();
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!exists(reportPath)) {
+        endProcessesUnder(appDir);
+        return BatchLimitMs + 1;
+    }
+    // Where the time went, for whoever looks into a figure.
+    std::fprintf(stderr, "%s: %.1f ms in the form, %.1f ms until the report\n", deletion ? "Delete" : "Insert", inForm,
+                 ms);
+    form->waitForBatch();
+    const std::optional<renbatch::Report> report = renbatch::parseReport(nodefile::readBytes(reportPath));
+    if (!report || !report->ok()) {
+        *why = QStringLiteral("the batch reported a failure");
+        return -1;
+    }
+    return ms;
+}
+
+struct Figures {
+    std::vector<double> form[2], loop[2], start; // [deletion]
+    QString why;       // set when a run of the form failed
+    bool over = false; // a batch was ended after the limit
+};
+
+// Reps runs of each command in the form and in the loop on one tree that every
+// Insert and the Delete after it bring back to where it was.
+Figures measure(const QString &appSource, const TreeSize &size)
+{
+    Figures f;
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    const QString helpDir = appDir + QStringLiteral("demo/");
+    // The start is measured in a folder of its own, with an empty batch.
+    const QString startDir = dir.path() + QStringLiteral("/.start/");
+    QDir().mkpath(startDir);
+    for (const QString &to : {appDir, startDir})
+        for (const char *name : {"ren.pif", "batchrun"})
+            if (!QFile::copy(appSource + QLatin1String(name), to + QLatin1String(name))) {
+                f.why = QStringLiteral("no %1 in %2").arg(QLatin1String(name), appSource);
+                return f;
+            }
+    const QStringList tails = subtreeTails(size.pagesPerItem);
+    if (!bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray()) ||
+        !bench::writeFile(startDir + QStringLiteral("ren.bat"), QByteArray()) || !makeTree(helpDir, tails)) {
+        f.why = QStringLiteral("the tree could not be written");
+        return f;
+    }
+    const std::vector<std::string> before = expectedNames(1, Items, tails);
+    const std::vector<std::string> inserted = expectedNames(2, Items + 1, tails);
+
+    // Insert, then Delete of the item Insert made (filled like the others).
+    auto pair = [&](const std::function<double(bool)> &run) {
+        settle();
+        const double insert = run(false);
+        if (insert < 0 || f.over)
+            return false;
+        if (childNames(helpDir) != inserted) {
+            f.why = QStringLiteral("the tree is wrong after Insert");
+            return false;
+        }
+        if (!writeSubtree(helpDir, 1, tails)) {
+            f.why = QStringLiteral("the tree could not be written");
+            return false;
+        }
+        settle();
+        const double deletion = run(true);
+        if (deletion < 0 || f.over)
+            return false;
+        if (childNames(helpDir) != before) {
+            f.why = QStringLiteral("the tree is wrong after Delete");
+            return false;
+        }
+        return true;
+    };
+    auto inForm = [&] {
+        return pair([&](bool deletion) {
+            const double ms = formMs(appDir, deletion, &f.why);
+            if (ms > BatchLimitMs)
+                f.over = true;
+            if (ms >= 0)
+                f.form[deletion].push_back(ms);
+            return ms;
+        });
+    };
+    auto inLoop = [&] {
+        return pair([&](bool deletion) {
+            const double ms = plainLoopMs(helpDir, tails, deletion);
+            f.loop[deletion].push_back(ms);
+            std::fprintf(stderr, "%s: %.1f ms in the loop\n", deletion ? "Delete" : "Insert", ms);
+            return ms;
+        });
+    };
+    for (int r = 0; r < Reps; ++r) {
+        // Turn about, so that neither always comes first.
+        if (!(r % 2 ? inLoop() && inForm() : inForm() && inLoop()))
+            break;
+        const double start = processStartMs(startDir);
+        if (start < 0) {
+            f.why = QStringLiteral("the empty batch did not run");
+            break;
+        }
+        f.start.push_back(start);
+    }
+    return f;
 }
 
 } // namespace
@@ -269,30 +360,34 @@ int main(int argc, char *argv[])
     }
     if (argc == 3)
         BatchLimitMs = qint64(std::atoll(argv[2])) * 1000;
-    const QString appSource = QFile::decodeName(argv[1]) + QLatin1Char('/');
+    // Absolute: the form changes the working folder.
+    const QString appSource = QFileInfo(QFile::decodeName(argv[1])).absoluteFilePath() + QLatin1Char('/');
     platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrYes); });
 
-    const double start = processStartMs(appSource);
-    auto report = [&](const QString &label, double measured, bool deletion) {
-        const double loop = plainLoopMs(deletion);
-        if (loop <= 0 || start < 0) {
-            bench::unavailable(label.toStdString(), "the floor could not be measured");
-            return;
+    for (const TreeSize &size : {TreeSize{19, "20,000", "20,020"}, TreeSize{199, "200,000", "200,200"}}) {
+        const Figures f = measure(appSource, size);
+        for (bool deletion : {false, true}) {
+            const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,001 (%1 files)").arg(size.filesAfterInsert)
+                                           : QStringLiteral("2 Insert Item at 1 of 1,000 (%1 files)").arg(size.files);
+            if (f.over) {
+                // At least this much; no ratio at all when no loop ran yet.
+                const double loop = bench::median(f.loop[deletion]);
+                const double start = bench::median(f.start);
+                bench::row(label, "> " + bench::ms(BatchLimitMs), loop > 0 ? bench::ms(loop) : "-",
+                           loop > 0 ? (BatchLimitMs - start) / loop : HUGE_VAL, 1.5);
+                continue;
+            }
+            if (!f.why.isEmpty() || f.form[deletion].size() < size_t(Reps) || f.start.size() < size_t(Reps)) {
+                bench::unavailable(label.toStdString(), f.why.isEmpty() ? "incomplete" : f.why.toStdString());
+                continue;
+            }
+            const double measured = bench::median(f.form[deletion]);
+            const double loop = bench::median(f.loop[deletion]);
+            const double start = bench::median(f.start);
+            // Allowed: 1.5 times the loop plus one process start.
+            bench::row(label, bench::ms(measured), bench::ms(loop) + " + start " + bench::ms(start),
+                       (measured - start) / loop, 1.5);
         }
-        // Allowed: 1.5 times the loop plus one process start.
-        const std::string shown = measured > BatchLimitMs ? "> " + bench::ms(BatchLimitMs) : bench::ms(measured);
-        bench::row(label, shown, bench::ms(loop) + " + start " + bench::ms(start), (measured - start) / loop, 1.5);
-    };
-    for (bool deletion : {true, false}) {
-        const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,000 (20,000 files)")
-                                       : QStringLiteral("2 Insert Item at 1 of 1,000 (20,000 files)");
-        QString why;
-        const double measured = formMs(appSource, deletion, &why);
-        if (measured < 0) {
-            bench::unavailable(label.toStdString(), why.toStdString());
-            continue;
-        }
-        report(label, measured, deletion);
     }
     return 0;
 }

@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <string_view>
+#include <map>
+#include <vector>
 
 namespace renbatch {
 namespace {
@@ -44,25 +45,6 @@ bool sameDigits(int a, int b)
     return QString::number(a).size() == QString::number(b).size();
 }
 
-// Matched the way the interpreter matches: without regard to case. One prefix
-// test first: it turns away nearly every name of a large folder at once.
-class Subtree {
-public:
-    explicit Subtree(const QString &nodeKey) : key_(nodeKey) {}
-
-    bool holds(const QString &name) const
-    {
-        if (name.size() <= key_.size() || !name.startsWith(key_, Qt::CaseInsensitive))
-            return false;
-        const QStringView tail = QStringView(name).sliced(key_.size());
-        return tail.startsWith(QLatin1Char('#')) || tail.compare(QLatin1String("h"), Qt::CaseInsensitive) == 0 ||
-               tail.compare(QLatin1String("i"), Qt::CaseInsensitive) == 0;
-    }
-
-private:
-    QString key_;
-};
-
 // A name that a batch line can carry as itself: no wildcard, quote or control
 // character.
 bool nameable(const QString &name)
@@ -73,11 +55,50 @@ bool nameable(const QString &name)
     return true;
 }
 
-// Moves every file of the subtree of K#from to K#to. Earlier lines never move
-// files into K#from (Delete goes upwards, Insert downwards), so the subtree holds
-// exactly what the folder held before the batch.
+// The files of the items whose moves cross a change in the number of digits
+// (and so go one file per line), by item number, each list sorted. A file
+// belongs to item K#m when its name is K#m followed by "#..." or by "h" or "i"
+// alone, matched the way the interpreter matches: without regard to case. One
+// pass over fileNames, however few items it looks for: a large folder holds
+// some hundred thousand names.
+std::map<int, QStringList> crossingFiles(const QString &key, const std::vector<int> &items,
+                                         const QStringList &fileNames)
+{
+    std::map<int, QStringList> found;
+    for (int m : items)
+        found[m];
+    const QString prefix = key + QLatin1Char('#');
+    for (const QString &name : fileNames) {
+        if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        qsizetype end = prefix.size();
+        while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9'))
+            ++end;
+        // An item number has no leading zero: K#010h is no file of item 10.
+        if (end == prefix.size() || end == name.size() || name[prefix.size()] == QLatin1Char('0'))
+            continue;
+        const QStringView tail = QStringView(name).sliced(end);
+        if (!tail.startsWith(QLatin1Char('#')) && tail.compare(QLatin1String("h"), Qt::CaseInsensitive) != 0 &&
+            tail.compare(QLatin1String("i"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int m = QStringView(name).sliced(prefix.size(), end - prefix.size()).toInt(&ok);
+        const auto it = ok ? found.find(m) : found.end();
+        if (it != found.end() && nameable(name))
+            it->second << name;
+    }
+    for (auto &entry : found)
+        entry.second.sort();
+    return found;
+}
+
+// Moves every file of the subtree of K#from to K#to; crossing holds the files
+// of each item that crosses a change in the number of digits (see
+// crossingFiles). Earlier lines never move files into K#from (Delete goes
+// upwards, Insert downwards), so the subtree holds exactly what the folder held
+// before the batch.
 void moveSubtree(QStringList &lines, const QString &dir, const QString &key, int from, int to,
-                 const QStringList &fileNames)
+                 const std::map<int, QStringList> &crossing)
 {
     const QString src = item(key, from);
     const QString dst = item(key, to);
@@ -87,14 +108,18 @@ void moveSubtree(QStringList &lines, const QString &dir, const QString &key, int
               << renLine(dir, src + QStringLiteral("#*"), dst + QStringLiteral("#*"));
         return;
     }
-    const Subtree subtree(src);
-    QStringList names;
-    for (const QString &name : fileNames)
-        if (subtree.holds(name) && nameable(name))
-            names << name;
-    names.sort();
-    for (const QString &name : names)
+    for (const QString &name : crossing.at(from))
         lines << renLine(dir, name, dst + name.mid(src.size()));
+}
+
+// The items from first to last whose move by step changes their number of digits.
+std::vector<int> crossingItems(int first, int last, int step)
+{
+    std::vector<int> items;
+    for (int m = first; m <= last; ++m)
+        if (!sameDigits(m, m + step))
+            items.push_back(m);
+    return items;
 }
 
 } // namespace
@@ -114,8 +139,9 @@ QStringList deleteLines(const QString &helpDir, const QString &key, int p, int n
     const QString gone = item(key, p);
     lines << delLine(helpDir, gone + QLatin1Char('h')) << delLine(helpDir, gone + QLatin1Char('i'))
           << delLine(helpDir, gone + QStringLiteral("#*"));
+    const std::map<int, QStringList> crossing = crossingFiles(key, crossingItems(p + 1, n, -1), fileNames);
     for (int m = p + 1; m <= n; ++m)
-        moveSubtree(lines, helpDir, key, m, m - 1, fileNames);
+        moveSubtree(lines, helpDir, key, m, m - 1, crossing);
     return lines;
 }
 
@@ -130,8 +156,9 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
             lines << renLine(helpDir, item(key, m) + QLatin1Char('*'), item(key, m + 1) + QLatin1Char('*'));
         return lines;
     }
+    const std::map<int, QStringList> crossing = crossingFiles(key, crossingItems(p, n, 1), fileNames);
     for (int m = n; m >= p; --m)
-        moveSubtree(lines, helpDir, key, m, m + 1, fileNames);
+        moveSubtree(lines, helpDir, key, m, m + 1, crossing);
     return lines;
 }
 
@@ -148,14 +175,9 @@ QList<FolderEntry> folderEntries(const QString &dir)
 QStringList folderFileNames(const QString &dir)
 {
     QStringList names;
-    for (const FolderEntry &e : folderEntries(dir))
+    for (FolderEntry &e : folderEntries(dir))
         if (e.isFile)
-            names << e.name;
-    // QString's own order, by code unit, without its per-call cost.
-    auto units = [](const QString &s) {
-        return std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-    };
-    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return units(a) < units(b); });
+            names << std::move(e.name);
     return names;
 }
 

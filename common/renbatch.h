@@ -46,7 +46,7 @@ struct FolderEntry {
 QList<FolderEntry> folderEntries(const QString &dir);
 
 // Names of the entries of dir that the interpreter treats as files (everything
-// but folders), sorted; empty when dir cannot be read.
+// but folders), in no particular order; empty when dir cannot be read.
 QStringList folderFileNames(const QString &dir);
 
 // True when a folder path can stand in a batch line and be read back as

@@ -115,6 +115,17 @@ void TestRenBatch::text_data()
                 "ren /h/hlp#0#9#1i hlp#0#10#1i\n"
                 "ren /h/hlp#0#9h hlp#0#10h\n");
 
+    // The folder's names come in any order; the lines name item 9's files sorted,
+    // found without regard to case, and never a file that only looks alike
+    // (a leading zero, a longer tail).
+    QTest::newRow("insert before 9 of 9, names unsorted")
+        << true << "/h/" << "hlp#0" << 9 << 9
+        << QStringList{"hlp#0#9h", "hlp#0#09h", "hlp#0#9#1i", "hlp#0#9hx", "HLP#0#9I", "hlp#0#99h", "hlp#0#9#"}
+        << crlf("ren /h/HLP#0#9I hlp#0#10I\n"
+                "ren /h/hlp#0#9# hlp#0#10#\n"
+                "ren /h/hlp#0#9#1i hlp#0#10#1i\n"
+                "ren /h/hlp#0#9h hlp#0#10h\n");
+
     // Deleting item 1 of twelve: nothing may reach items 10 to 12 but their own moves.
     QTest::newRow("delete 1 of 12")
         << false << "/h/" << "hlp#0" << 1 << 12
@@ -386,7 +397,9 @@ void TestRenBatch::folderFileNamesSkipsFolders()
     const QString dir = tmp.path() + QLatin1Char('/');
     QVERIFY(treemodel::plant(dir, {{"hlp#0#1h", "a"}, {"hlp#0#1#2/", {}}, {".hidden", "b"}}));
     QVERIFY(QFile::link(dir + "nowhere", dir + "hlp#0#1#3h"));
-    QCOMPARE(renbatch::folderFileNames(dir), QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
+    QStringList names = renbatch::folderFileNames(dir);
+    names.sort();
+    QCOMPARE(names, QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
     QVERIFY(renbatch::folderFileNames(dir + "missing/").isEmpty());
 }
 

@@ -7,24 +7,43 @@
 
 #include <algorithm>
 #include <future>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
-// A project name is nearly always plain ASCII; its case folding is then a
-// copy with A-Z lowered, one byte a character, which QString::toCaseFolded
-// does far more slowly.
-bool foldAscii(QStringView name, std::string &into)
+// A project name is nearly always plain ASCII; its case folding is then A-Z
+// lowered, which QString::toCaseFolded does far more slowly.
+char16_t foldAscii(char16_t u)
 {
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
+    return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
+}
+
+constexpr qsizetype HeadChars = 16;
+
+// For an ASCII name, its first HeadChars folded characters as two numbers,
+// padded with zero bytes (which no name holds), so that comparing the numbers
+// compares those characters; false for any other name.
+bool foldedHead(QStringView name, quint64 (&head)[2])
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
         if (u >= 0x80)
             return false;
-        into += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+        if (i < HeadChars)
+            head[i / 8] |= quint64(foldAscii(u)) << (8 * (7 - i % 8));
     }
     return true;
+}
+
+// Two ASCII names whose heads are equal, compared by their folded rest.
+int compareFoldedAfterHead(QStringView a, QStringView b)
+{
+    for (qsizetype i = HeadChars; i < a.size() && i < b.size(); ++i) {
+        const char16_t x = foldAscii(a[i].unicode()), y = foldAscii(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
@@ -61,40 +80,35 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale)
 
     if (locale.language() == QLocale::C) {
         // The C collator compares the names' case foldings code unit by code
-        // unit. Twenty thousand names sort in a few milliseconds when the
-        // ASCII ones are folded once, side by side in one string, and
-        // compared as bytes.
-        std::string folded;
-        std::vector<size_t> ends(order.size(), std::string::npos); // npos: not ASCII
-        for (size_t i = 0; i < ends.size(); ++i) {
-            const size_t from = folded.size();
-            if (foldAscii(names[qsizetype(i)], folded))
-                ends[i] = folded.size();
-            else
-                folded.resize(from);
-        }
+        // unit. An ASCII name's first sixteen folded characters, as two
+        // numbers, decide most comparisons; the rest is compared as needed.
+        // Little memory besides the names: touching fresh memory was a good
+        // part of the time.
         struct Key {
-            std::string_view folded;
+            quint64 head[2];
             qsizetype index;
             bool ascii;
         };
-        std::vector<Key> keys;
-        keys.reserve(ends.size());
-        for (size_t i = 0, from = 0; i < ends.size(); ++i) {
-            const bool ascii = ends[i] != std::string::npos;
-            keys.push_back({ascii ? std::string_view(folded).substr(from, ends[i] - from) : std::string_view(),
-                            qsizetype(i), ascii});
-            if (ascii)
-                from = ends[i];
+        std::vector<Key> keys(order.size(), Key{{0, 0}, 0, false});
+        for (size_t i = 0; i < keys.size(); ++i) {
+            keys[i].index = qsizetype(i);
+            keys[i].ascii = foldedHead(names.at(qsizetype(i)), keys[i].head);
         }
         std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
-            const int c =
-                a.ascii && b.ascii ? a.folded.compare(b.folded) : collator.compare(names[a.index], names[b.index]);
+            int c = 0;
+            if (!a.ascii || !b.ascii)
+                c = collator.compare(names.at(a.index), names.at(b.index));
+            else if (a.head[0] != b.head[0] || a.head[1] != b.head[1])
+                return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
+            else
+                c = compareFoldedAfterHead(names.at(a.index), names.at(b.index));
             return c != 0 ? c < 0 : byName(a.index, b.index);
         });
-        for (size_t i = 0; i < keys.size(); ++i)
-            order[i] = keys[i].index;
-        return inOrder(names, order);
+        QStringList out;
+        out.reserve(names.size());
+        for (const Key &k : keys)
+            out << std::move(names[k.index]);
+        return out;
     }
 
     // Any other locale: each name's collation key made once, in place of a

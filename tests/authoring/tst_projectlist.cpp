@@ -31,6 +31,12 @@ void TestProjectList::knownOrder_data()
     QTest::newRow("numbers are not read as numbers")
         << QLocale(QLocale::C) << QStringList{"Project 10", "project 9", "Project 1"}
         << QStringList{"Project 1", "Project 10", "project 9"};
+    QTest::newRow("a long shared start, then more than eight letters")
+        << QLocale(QLocale::C)
+        << QStringList{"Project Zz", "project abcdefghij", "PROJECT ABCDEFGHI", "Project abcdefgh", "Project",
+                       "project abcdefghiJ", "Project \u00C4"}
+        << QStringList{"Project", "Project abcdefgh", "PROJECT ABCDEFGHI", "project abcdefghiJ", "project abcdefghij",
+                       "Project Zz", "Project \u00C4"};
     QTest::newRow("none") << QLocale(QLocale::C) << QStringList{} << QStringList{};
 }
 

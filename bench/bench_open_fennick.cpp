@@ -23,24 +23,27 @@ int main(int argc, char *argv[])
         || !QDir().mkpath(appDir + QStringLiteral("demo")) || !bench::makeBigIndex(appDir + QStringLiteral("demo/")))
         return 1;
 
-    const double floor = bench::readFloorMs(appDir + QStringLiteral("demo/hlp#0#1i"));
     TForm1 form(appDir);
     form.show();
     bench::settle(form.ListBox2);
 
-    const double open = bench::medianMs(
+    QStringList kept;
+    const std::vector<double> t = bench::interleavedMs(
         bench::ListReps,
-        [&] {
-            form.Showindex1Click();
-            bench::settle(form.ListBox2);
-        },
-        [&] {
-            // From the editor view on another node, as after Next.
-            form.CurrentKey = QStringLiteral("hlp#0#1");
-            form.Goedit1Click();
-            QApplication::processEvents();
-        });
-    if (floor < 0 || form.ListBox2->count() != bench::ListTitles || !form.GroupBox2->isVisible()) {
+        {[&] {
+             form.Showindex1Click();
+             bench::settle(form.ListBox2);
+         },
+         bench::readFloor(appDir + QStringLiteral("demo/hlp#0#1i"), &kept)},
+        {[&] {
+             // From the editor view on another node, as after Next.
+             form.CurrentKey = QStringLiteral("hlp#0#1");
+             form.Goedit1Click();
+             QApplication::processEvents();
+         },
+         [&] { kept.clear(); }});
+    const double open = t[0], floor = t[1];
+    if (kept.size() != bench::ListTitles || form.ListBox2->count() != bench::ListTitles || !form.GroupBox2->isVisible()) {
         std::fprintf(stderr, "bench_open_fennick: the list does not hold the titles\n");
         return 1;
     }

@@ -20,25 +20,28 @@ int main(int argc, char *argv[])
     if (!dir.isValid() || !bench::makeBigIndex(helpDir))
         return 1;
 
-    const double floor = bench::readFloorMs(helpDir + QStringLiteral("hlp#0#1i"));
     TForm1 form(helpDir, {});
     form.show();
     bench::settle(form.ListBox2);
 
-    const double open = bench::medianMs(
+    QStringList kept;
+    const std::vector<double> t = bench::interleavedMs(
         bench::ListReps,
-        [&] {
-            form.ListBox2DblClick();
-            bench::settle(form.ListBox2);
-        },
-        [&] {
-            // Back at the root's one title, selected.
-            if (form.CurrentKey != QLatin1String("hlp#0"))
-                form.Button1Click();
-            form.ListBox2->setCurrentRow(0);
-            QApplication::processEvents();
-        });
-    if (floor < 0 || form.ListBox2->count() != bench::ListTitles || form.CurrentKey != QLatin1String("hlp#0#1")) {
+        {[&] {
+             form.ListBox2DblClick();
+             bench::settle(form.ListBox2);
+         },
+         bench::readFloor(helpDir + QStringLiteral("hlp#0#1i"), &kept)},
+        {[&] {
+             // Back at the root's one title, selected.
+             if (form.CurrentKey != QLatin1String("hlp#0"))
+                 form.Button1Click();
+             form.ListBox2->setCurrentRow(0);
+             QApplication::processEvents();
+         },
+         [&] { kept.clear(); }});
+    const double open = t[0], floor = t[1];
+    if (kept.size() != bench::ListTitles || form.ListBox2->count() != bench::ListTitles || form.CurrentKey != QLatin1String("hlp#0#1")) {
         std::fprintf(stderr, "bench_open_quorvel: the list does not hold the titles (%s)\n",
                      qPrintable(form.Memo1->toPlainText().left(300)));
         return 1;

@@ -51,10 +51,11 @@ int main(int argc, char *argv[])
     nodefile::writeText(node, text);
     plainWriteRename(plain, bytes);
 
-    const double store = bench::medianMs(reps, [&] { nodefile::writeText(node, text); });
     bool ok = true;
-    const double floor = bench::medianMs(reps, [&] { ok = plainWriteRename(plain, bytes) && ok; });
-    const double synced = bench::medianMs(reps, [&] { ok = plainWriteRename(plain, bytes, true) && ok; });
+    const std::vector<double> t = bench::interleavedMs(reps, {[&] { nodefile::writeText(node, text); },
+                                                              [&] { ok = plainWriteRename(plain, bytes) && ok; },
+                                                              [&] { ok = plainWriteRename(plain, bytes, true) && ok; }});
+    const double store = t[0], floor = t[1], synced = t[2];
     if (!ok || nodefile::readBytes(node) != bytes) {
         std::fprintf(stderr, "bench_save: the files written differ from the bytes\n");
         return 1;

@@ -38,6 +38,32 @@ inline double medianMs(int reps, const std::function<void()> &fn, const std::fun
     return median(times);
 }
 
+// Medians of several timed steps measured in turns within each run, the
+// step that goes first changing from run to run, so that none is timed in a
+// phase of its own or always right after another's work. before[i], when
+// set, runs untimed ahead of steps[i].
+inline std::vector<double> interleavedMs(int reps, const std::vector<std::function<void()>> &steps,
+                                         const std::vector<std::function<void()>> &before = {})
+{
+    const size_t n = steps.size();
+    std::vector<std::vector<double>> times(n);
+    for (int i = 0; i < reps; ++i) {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t s = (k + size_t(i)) % n;
+            if (s < before.size() && before[s])
+                before[s]();
+            QElapsedTimer t;
+            t.start();
+            steps[s]();
+            times[s].push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    std::vector<double> medians;
+    for (auto &t : times)
+        medians.push_back(median(t));
+    return medians;
+}
+
 // Index titles as an author might type them, about 20 bytes each.
 inline QByteArray titles(int count)
 {

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QString>
 
+#include <functional>
+
 namespace bench {
 
 constexpr int ListTitles = 100000;
@@ -22,14 +24,12 @@ inline bool makeBigIndex(const QString &helpDir)
            && writeFile(helpDir + QStringLiteral("hlp#0#1i"), titles(ListTitles));
 }
 
-// The floor: reading and splitting the file in this process.
-inline double readFloorMs(const QString &path)
+// The floor: reading and splitting the file in this process. The titles of
+// the last run are freed outside the timing, as the forms free their old list
+// before a load.
+inline std::function<void()> readFloor(const QString &path, QStringList *kept)
 {
-    // The titles of the last run are freed outside the timing, as the forms
-    // free their old list before a load.
-    QStringList kept;
-    const double t = medianMs(ListReps, [&] { kept = nodefile::readItems(path); }, [&] { kept.clear(); });
-    return kept.size() == ListTitles ? t : -1;
+    return [path, kept] { *kept = nodefile::readItems(path); };
 }
 
 // Lets the window lay the list out and paint it, as it would before the user

@@ -99,12 +99,8 @@ int main(int argc, char *argv[])
         edit.resize(form.Memo2->size());
         edit.setFont(form.Memo2->font());
         QListView list;
-        list.setUniformItemSizes(true);
-        list.setFont(form.ListBox2->font());
         QStringListModel model;
-        list.setModel(&model);
-        list.resize(form.ListBox2->size());
-        list.move(form.width() + 20, 0);
+        bench::bareListLike(list, model, form.ListBox2, QPoint(form.width() + 20, 0));
         edit.move(form.width() + 20, list.height() + 40);
         edit.show();
         list.show();

@@ -24,13 +24,7 @@ constexpr int Reps = 7;
 
 QByteArray page(qint64 size)
 {
-    const QByteArray line = QByteArray("A line of help text as an author writes it, with words and blanks.") + "\r\n";
-    QByteArray out;
-    out.reserve(size + line.size());
-    while (out.size() < size)
-        out += line;
-    out.truncate(size);
-    return out;
+    return bench::repeated("A line of help text as an author writes it, with words and blanks.\r\n", size);
 }
 
 } // namespace

@@ -50,12 +50,8 @@ int main(int argc, char *argv[])
 
         // The bare list: the same size and font as the form's, beside it.
         QListView list;
-        list.setUniformItemSizes(true);
-        list.setFont(form.ListBox2->font());
         QStringListModel model;
-        list.setModel(&model);
-        list.resize(form.ListBox2->size());
-        list.move(form.width() + 20, 0);
+        bench::bareListLike(list, model, form.ListBox2, QPoint(form.width() + 20, 0));
         list.show();
         if (!QTest::qWaitForWindowExposed(&list))
             return 1;

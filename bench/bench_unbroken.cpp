@@ -30,13 +30,7 @@ constexpr double CapMs = 15000;
 
 QByteArray unbroken()
 {
-    const QByteArray words = "A line of help text as an author writes it, with words and blanks. ";
-    QByteArray out;
-    out.reserve(PageBytes + words.size());
-    while (out.size() < PageBytes)
-        out += words;
-    out.truncate(PageBytes);
-    return out;
+    return bench::repeated("A line of help text as an author writes it, with words and blanks. ", PageBytes);
 }
 
 QByteArray broken(const QByteArray &text)

@@ -64,6 +64,17 @@ inline std::vector<double> interleavedMs(int reps, const std::vector<std::functi
     return medians;
 }
 
+// piece again and again, cut at size bytes.
+inline QByteArray repeated(const QByteArray &piece, qint64 size)
+{
+    QByteArray out;
+    out.reserve(size + piece.size());
+    while (out.size() < size)
+        out += piece;
+    out.truncate(size);
+    return out;
+}
+
 // Index titles as an author might type them, about 20 bytes each.
 inline QByteArray titles(int count)
 {

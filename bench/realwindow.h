@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +42,18 @@ inline double untilPainted(QWidget *w, const std::function<void()> &action, bool
     if (painted)
         *painted = counter.paints > 0;
     return t.nsecsElapsed() / 1e6;
+}
+
+// Sets list up as a floor's bare list: uniform rows (the cheapest a long list
+// is laid out in), the size and font of the form's list like, showing model,
+// at the given place.
+inline void bareListLike(QListView &list, QStringListModel &model, const QWidget *like, QPoint at)
+{
+    list.setUniformItemSizes(true);
+    list.setFont(like->font());
+    list.setModel(&model);
+    list.resize(like->size());
+    list.move(at);
 }
 
 } // namespace bench

@@ -107,9 +107,9 @@ int offsetAt(const QPlainTextEdit *e, int pos)
 // "B1+5" etc.: a cut (B1, B2), the start of the long line (S) or of the last
 // line (L), plus or minus a number; a trailing "<" asks for the end of the
 // block before a soft break.
-int offsetOf(const QString &spec, bool *before)
+int offsetOf(const QString &place, bool *before)
 {
-    QString s = spec;
+    QString s = place;
     *before = s.endsWith(QLatin1Char('<'));
     if (*before)
         s.chop(1);

@@ -381,7 +381,7 @@ QString TForm1::editorText() const
     return Memo2->lines();
 }
 
-void TForm1::setEditorText(const QString &text)
+void TForm1::setEditorText(const QString &text, std::optional<bool> longRun)
 {
     m_editorLocked = false;
     Memo2->setReadOnly(false);
@@ -390,16 +390,15 @@ void TForm1::setEditorText(const QString &text)
     // cost as much as the load.
     if (longlines::length(Memo2->document()) == text.size() && text == editorText())
         return;
-    chooseWrap(text);
+    chooseWrap(longRun ? *longRun : shapeOf(text, LongestWord).longRun);
     m_loading = true;
     Memo2->setLines(text);
     m_loading = false;
 }
 
-void TForm1::chooseWrap(QStringView text)
+void TForm1::chooseWrap(bool longRun)
 {
-    const auto mode = shapeOf(text, LongestWord).longRun ? QTextOption::WrapAnywhere
-                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const auto mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (Memo2->wordWrapMode() != mode)
         Memo2->setWordWrapMode(mode);
 }
@@ -422,7 +421,8 @@ void TForm1::loadEditor(const QString &path)
     QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
     const QString text = cp1252::decode(lines);
-    const qsizetype longest = shapeOf(text, LongestWord).longestLine;
+    const TextShape shape = shapeOf(text, LongestWord);
+    const qsizetype longest = shape.longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
                        .arg(QDir::toNativeSeparators(path))
@@ -430,7 +430,7 @@ void TForm1::loadEditor(const QString &path)
                        .arg(MaxLineChars));
         return;
     }
-    setEditorText(text);
+    setEditorText(text, shape.longRun);
     m_nodeBytes->adopt(std::move(lines));
 }
 

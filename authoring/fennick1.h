@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "memo.h"
 #include "messagedlg.h"
@@ -175,7 +176,9 @@ private:
     void createControls();
     void connectHandlers();
     QString nodePath(const QString &key, const QString &type) const;
-    void setEditorText(const QString &text);
+    // longRun, when known, tells whether text holds a run longer than
+    // LongestWord (see chooseWrap), so that a loaded node is scanned once.
+    void setEditorText(const QString &text, std::optional<bool> longRun = std::nullopt);
     void loadEditor(const QString &path);
     void sanitizeEditor();
     // Records a change of the editor's text, for sanitizeEditor to check.
@@ -183,7 +186,7 @@ private:
     // Shows why the current node is not edited, read-only, with Save off.
     void lockEditor(const QString &reason);
     // Word wrap, or wrapping anywhere for a text that holds a run longer than LongestWord.
-    void chooseWrap(QStringView text);
+    void chooseWrap(bool longRun);
     void setSaveEnabled(bool on);
     void showKeyLabel();
     // "Save changes?" before New, Open and Exit; false when the command is to stop.

@@ -104,11 +104,9 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale)
                 c = compareFoldedAfterHead(names.at(a.index), names.at(b.index));
             return c != 0 ? c < 0 : byName(a.index, b.index);
         });
-        QStringList out;
-        out.reserve(names.size());
-        for (const Key &k : keys)
-            out << std::move(names[k.index]);
-        return out;
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].index;
+        return inOrder(names, order);
     }
 
     // Any other locale: each name's collation key made once, in place of a

@@ -4,6 +4,7 @@
 
 #include "finddlg.h"
 #include "quorvel1.h"
+#include "viewerfolder.h"
 
 #include "appenv.h"
 #include "bytes.h"
@@ -24,15 +25,6 @@
 #include <memory>
 
 namespace {
-
-QStringList rowsOf(const QAbstractItemView *view)
-{
-    QStringList rows;
-    const QAbstractItemModel *m = view->model();
-    for (int i = 0; i < m->rowCount(); ++i)
-        rows << m->index(i, 0).data().toString();
-    return rows;
-}
 
 // What the reader sees of the viewer and where Back leads from there.
 QStringList stateOf(const TForm1 &form)
@@ -58,24 +50,14 @@ QString join(const QStringList &titles)
 
 } // namespace
 
-class TestFindWindow : public QObject {
+class TestFindWindow : public QObject, private ViewerFolder {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    QString m_exe; // the viewer's own folder, ending in "/"
-
-    void put(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_exe + name;
-        QDir().mkpath(QFileInfo(path).path());
-        QVERIFY2(testfiles::write(path, bytes), qPrintable(path));
-    }
-
+    // The form, active, so that Ctrl+F reaches it.
     std::unique_ptr<TForm1> open(const QStringList &params = {})
     {
-        auto form = std::make_unique<TForm1>(m_exe, params);
-        form->show();
+        auto form = ViewerFolder::open(params);
         form->activateWindow();
         return form;
     }
@@ -131,20 +113,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_exe = m_tmp->path() + "/app/";
-        QVERIFY(QDir().mkpath(m_exe));
-        platform::clearEndRequestForTesting();
-    }
-
-    void cleanup()
-    {
-        platform::clearEndRequestForTesting();
-        m_tmp.reset();
-    }
+    void init() { makeFolder(); }
+    void cleanup() { removeFolder(); }
 
     // A modal window of its own over the viewer; Escape and Close leave the
     // viewer as it was.

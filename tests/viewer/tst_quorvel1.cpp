@@ -1,6 +1,7 @@
 // The viewer's window driven offscreen on help folders made for each case.
 
 #include "quorvel1.h"
+#include "viewerfolder.h"
 
 #include "Qmdlg.h"
 #include "appenv.h"
@@ -30,16 +31,6 @@
 
 namespace {
 
-// The titles as the view shows them, read through its model.
-QStringList itemsOf(const QAbstractItemView *list)
-{
-    QStringList items;
-    const QAbstractItemModel *m = list->model();
-    for (int i = 0; i < m->rowCount(); ++i)
-        items << m->index(i, 0).data().toString();
-    return items;
-}
-
 // Every file under dir with its bytes, to prove that the viewer wrote nothing.
 QMap<QString, QByteArray> snapshot(const QString &dir)
 {
@@ -55,26 +46,10 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
 
 } // namespace
 
-class TestViewerForm : public QObject {
+class TestViewerForm : public QObject, private ViewerFolder {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    QString m_exe; // the viewer's own folder, ending in "/"
-
-    void put(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_exe + name;
-        QDir().mkpath(QFileInfo(path).path());
-        QVERIFY2(testfiles::write(path, bytes), qPrintable(path));
-    }
-
-    std::unique_ptr<TForm1> open(const QStringList &params = {})
-    {
-        auto form = std::make_unique<TForm1>(m_exe, params);
-        form->show();
-        return form;
-    }
 
     // Where row lies in the list, or a spot below the items when row is -1.
     static QPoint rowSpot(const TForm1 &form, int row)
@@ -109,20 +84,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_exe = m_tmp->path() + "/app/";
-        QVERIFY(QDir().mkpath(m_exe));
-        platform::clearEndRequestForTesting();
-    }
-
-    void cleanup()
-    {
-        platform::clearEndRequestForTesting();
-        m_tmp.reset();
-    }
+    void init() { makeFolder(); }
+    void cleanup() { removeFolder(); }
 
     void layout()
     {
@@ -255,7 +218,7 @@ private slots:
             QCOMPARE(dialogs.calls().size(), 0);
             QVERIFY(!platform::endRequested());
             QVERIFY(listShown(*form));
-            QCOMPARE(itemsOf(form->ListBox2), QStringList{firstTitle});
+            QCOMPARE(rowsOf(form->ListBox2), QStringList{firstTitle});
         }
     }
 
@@ -284,7 +247,7 @@ private slots:
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         if (index) {
             QVERIFY(listShown(*form));
-            QCOMPARE(itemsOf(form->ListBox2), QStringList({"First", "Second"}));
+            QCOMPARE(rowsOf(form->ListBox2), QStringList({"First", "Second"}));
             QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found"));
         } else if (final) {
             QVERIFY(textShown(*form));
@@ -373,7 +336,7 @@ private slots:
 
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QVERIFY(listShown(*form));
-        QCOMPARE(itemsOf(form->ListBox2), root);
+        QCOMPARE(rowsOf(form->ListBox2), root);
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Topic not found."));
 
         // After going back the placeholder has its full stop, under the
@@ -387,7 +350,7 @@ private slots:
         dblClickRow(*form, 0);
         QVERIFY(listShown(*form));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"Sub A", "Sub B"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"Sub A", "Sub B"}));
         QCOMPARE(form->GroupBox2->title(), QStringLiteral("Double-click to select topic"));
 
         dblClickRow(*form, 1);
@@ -398,12 +361,12 @@ private slots:
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QVERIFY(listShown(*form));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"Sub A", "Sub B"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"Sub A", "Sub B"}));
 
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(listShown(*form));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
-        QCOMPARE(itemsOf(form->ListBox2), root);
+        QCOMPARE(rowsOf(form->ListBox2), root);
         QVERIFY(!platform::endRequested());
 
         QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -422,10 +385,10 @@ private slots:
         dblClickRow(*form, 0);
         dblClickRow(*form, 0);
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1#1"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"G1", "G2"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"G1", "G2"}));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"C1"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"C1"}));
         QVERIFY(!platform::endRequested());
     }
 
@@ -439,7 +402,7 @@ private slots:
         dblClickRow(*form, 0);
         QVERIFY(listShown(*form));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"Inner"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"Inner"}));
     }
 
     // With nothing selected the child looked for is number 0, never the
@@ -566,7 +529,7 @@ private slots:
         QVERIFY(listShown(*form));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         QCOMPARE(form->focusWidget(), form->ListBox2); // no editor took the focus
-        QCOMPARE(itemsOf(form->ListBox2), QStringList{"First"});
+        QCOMPARE(rowsOf(form->ListBox2), QStringList{"First"});
     }
 
     void titleLines_data()
@@ -591,7 +554,7 @@ private slots:
         put("hlp#0#2h", "Second topic");
         auto form = open();
         QVERIFY(listShown(*form));
-        QCOMPARE(itemsOf(form->ListBox2), titles);
+        QCOMPARE(rowsOf(form->ListBox2), titles);
         if (titles.size() < 2)
             return;
         dblClickRow(*form, 1);
@@ -788,7 +751,7 @@ private slots:
 
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QVERIFY(listShown(*form));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"Huge", "Small"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"Huge", "Small"}));
         dblClickRow(*form, 1);
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Small page"));
     }
@@ -837,7 +800,7 @@ private slots:
 
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QVERIFY(listShown(*form));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"Locked", "Open"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"Locked", "Open"}));
         dblClickRow(*form, 1);
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Open page"));
         QVERIFY(!platform::endRequested());
@@ -884,7 +847,7 @@ private slots:
         QCOMPARE(form->ListBox2->count(), 0);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
-        QCOMPARE(itemsOf(form->ListBox2), QStringList({"R1"}));
+        QCOMPARE(rowsOf(form->ListBox2), QStringList({"R1"}));
     }
 
     // A named pipe is no file: it is not opened, so nothing waits for a writer.

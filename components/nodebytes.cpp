@@ -74,10 +74,9 @@ void NodeBytes::produce(Put &&put) const
         for (; end.isValid() && continues(end); end = end.next())
             clean = clean && lineOf(end) >= 0;
         bool broken = false; // the line's text ended in a break of its own
-        if (clean && end == block.next()) {
+        if (clean) {
             put(lines + at, block.length() - 1);
-        } else if (clean) {
-            for (QTextBlock b = block; b != end; b = b.next())
+            for (QTextBlock b = block.next(); b != end; b = b.next())
                 put(lines + lineOf(b), b.length() - 1);
         } else {
             QString text;

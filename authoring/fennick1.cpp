@@ -6,7 +6,6 @@
 #include "beep.h"
 #include "codec.h"
 #include "errorreport.h"
-#include "filelock.h"
 #include "fileops.h"
 #include "longlines.h"
 #include "messagedlg.h"
@@ -15,12 +14,12 @@
 #include "nodekey.h"
 #include "process.h"
 #include "projectlist.h"
+#include "projectmark.h"
 #include "renbatch.h"
+#include "renumbering.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,21 +28,18 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <QThread>
-
 #include <algorithm>
 #include <vector>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -208,6 +204,12 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     AppExec1->setLangType(ltEnglish);
     AppExec1->setWait(false);
     AppExec1->setWindowState(wsNormal);
+    m_renumbering = new Renumbering(AppDir, AppExec1, this);
+    // A click during a wait would act on a tree that is half renumbered.
+    connect(m_renumbering, &Renumbering::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
+    connect(m_renumbering, &Renumbering::finished, this,
+            [this](const QString &failure) { platform::guarded([&] { batchFinished(failure); }); });
+    m_projectMark = std::make_unique<ProjectMark>(AppDir);
 
     // The project folders are listed while the window is built (main may
     // have started that already).
@@ -602,7 +604,7 @@ void TForm1::ResetToRoot()
     showKeyLabel();
     setSaveEnabled(false);
     setWindowTitle(QStringLiteral("FENNICK  [Project: ") + ProjectDir.chopped(1) + QStringLiteral("]"));
-    if (ProjectDir != m_markedProject)
+    if (ProjectDir != m_projectMark->project())
         markProjectOpen();
 }
 
@@ -770,7 +772,7 @@ void TForm1::ListBox2Click()
     Button9->show();
     // No wait here: the window stays open to the second click of a
     // double-click. The item's node is looked at once the batch has ended.
-    if (m_batch && !m_batch->finished()) {
+    if (m_renumbering->running()) {
         m_probeAfterBatch = true;
         return;
     }
@@ -1010,144 +1012,41 @@ void TForm1::clearListSelection()
 
 void TForm1::waitForBatch()
 {
-    if (!m_batch || m_waitingForBatch)
-        return;
-    if (!m_batch->finished()) {
-        // A click now would act on a tree that is half renumbered.
-        m_waitingForBatch = true;
-        setEnabled(false);
-        while (m_batch && !m_batch->finished() && !platform::endRequested())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        setEnabled(true);
-        m_waitingForBatch = false;
-        stopIfEnding();
-    }
-    batchEnded();
-}
-
-void TForm1::stopIfEnding()
-{
-    // Shown by no one: a message after the end request closes unseen.
-    if (platform::endRequested())
-        throw std::runtime_error("The program is ending.");
+    m_renumbering->waitForBatch();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // The close box ends the program at once, a wait for a batch too.
-    if (m_waitingForBatch)
+    if (m_renumbering->waiting())
         platform::requestEnd();
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::batchEnded()
+void TForm1::batchFinished(const QString &failure)
 {
-    if (!m_batch)
-        return;
-    if (m_batchEnd) {
-        m_batchEnd->setEnabled(false);
-        m_batchEnd->deleteLater();
-        m_batchEnd = nullptr;
-    }
-    m_batch.reset();
-    std::optional<renbatch::Report> report;
-    const QString reportPath = AppDir + renbatch::ReportName;
-    try {
-        report = renbatch::parseReport(nodefile::readBytes(reportPath));
-    } catch (const StoreError &) {
-    }
-    // The report is read: the next batch, of any window, may run.
-    if (m_batchLock)
-        m_batchLock->release();
     if (m_probeAfterBatch && m_itemChosen)
         probeSelection();
     m_probeAfterBatch = false;
-    if (report && report->ok())
-        return;
+    if (!failure.isEmpty())
+        tell(failure, mtError);
+}
 
-    QString what;
-    if (!report) {
-        what = QStringLiteral("The renumbering batch ended without a report.");
-    } else if (!report->read) {
-        what = QStringLiteral("The renumbering batch could not be read: ") + report->messages.join(QLatin1Char(' '));
-    } else {
-        // Every failed line, within reason: the file keeps them all.
-        constexpr int Shown = 8;
-        QStringList lines = report->messages.mid(0, Shown);
-        if (report->messages.size() > Shown)
-            lines << QStringLiteral("... and %1 more").arg(report->messages.size() - Shown);
-        what = QStringLiteral("%1 of its %2 lines failed:\n").arg(report->failed).arg(report->lines) +
-               lines.join(QLatin1Char('\n'));
-    }
-    prepareDialog(QStringLiteral("Renumbering the node files of index %1 in the project \"%2\" failed. The node files "
-                                 "may no longer match the titles of that index.\n\n%3\n\nThe report is kept in %4.")
-                      .arg(m_batchKey, m_batchProject.chopped(1), what, QDir::toNativeSeparators(reportPath)),
-                  mtError);
+void TForm1::tell(const QString &msg, TMsgDlgType type)
+{
+    prepareDialog(msg, type);
     QMDlg1->QOK = true;
     QMDlg1->Execute();
-}
-
-void TForm1::takeBatchLock()
-{
-    if (!m_batchLock)
-        m_batchLock = std::make_unique<platform::FileLock>(AppDir + renbatch::LockName);
-    QString why;
-    platform::FileLock::Result r = m_batchLock->tryLock(true, &why);
-    if (r == platform::FileLock::Result::Busy) {
-        // Another window's batch on this app folder runs: this one comes after it.
-        m_waitingForBatch = true;
-        setEnabled(false);
-        const bool taken = m_batchLock->lockWaiting([] { return platform::endRequested(); }, &why);
-        setEnabled(true);
-        m_waitingForBatch = false;
-        stopIfEnding();
-        r = taken ? platform::FileLock::Result::Taken : platform::FileLock::Result::Failed;
-    }
-    if (r != platform::FileLock::Result::Taken)
-        throw StoreError(QStringLiteral("Cannot open file %1: %2")
-                             .arg(QDir::toNativeSeparators(m_batchLock->path()), why)
-                             .toStdString());
-}
-
-void TForm1::startBatch()
-{
-    // The started batch holds the lock too: should this program end before
-    // the batch does, the next batch still waits for it.
-    AppExec1->setExeName(QStringLiteral("ren.pif"));
-    AppExec1->setExePath(AppDir);
-    m_batchLock->setInherited(true);
-    try {
-        AppExec1->Execute();
-    } catch (...) {
-        m_batchLock->setInherited(false);
-        throw;
-    }
-    m_batchLock->setInherited(false);
-    m_batch = AppExec1->TakeStartedProcess();
-    if (!m_batch) {
-        // Its end cannot be told here; the batch keeps the lock as long as it runs.
-        m_batchLock->release();
-        return;
-    }
-    m_batchProject = ProjectDir;
-    m_batchKey = CurrentKey;
-    m_batchEnd = new QSocketNotifier(m_batch->fd(), QSocketNotifier::Read, this);
-    connect(m_batchEnd, &QSocketNotifier::activated, this, [this] {
-        if (!m_waitingForBatch)
-            platform::guarded([this] { batchEnded(); });
-    });
 }
 
 bool TForm1::listIsCurrent()
 {
     if (m_listOf == ProjectDir + CurrentKey)
         return true;
-    prepareDialog(QStringLiteral("The titles shown are not those of %1. Open that index again before deleting or "
-                                 "inserting items.")
-                      .arg(CurrentKey),
-                  mtError);
-    QMDlg1->QOK = true;
-    QMDlg1->Execute();
+    tell(QStringLiteral("The titles shown are not those of %1. Open that index again before deleting or inserting "
+                        "items.")
+             .arg(CurrentKey),
+         mtError);
     return false;
 }
 
@@ -1155,74 +1054,22 @@ void TForm1::renumber(bool insert)
 {
     Memo4->clear();
     const int p = itemNumber();
-    const int n = ListBox2->count();
-    const QString helpDir = AppDir + ProjectDir;
-    const QString indexPath = nodePath(CurrentKey, nodekey::IndexSuffix);
-
-    // Nothing changes unless the whole command can be carried out: first every
-    // check, then the files, the list last.
-    if (!renbatch::pathFits(helpDir)) {
-        prepareDialog(QStringLiteral("Items cannot be deleted or inserted here: the folder %1 holds a double quote or "
-                                     "a control character in its path, which the renumbering batch cannot carry. "
-                                     "Nothing was changed.")
-                          .arg(QDir::toNativeSeparators(helpDir)),
-                      mtError);
-        QMDlg1->QOK = true;
-        QMDlg1->Execute();
+    // The lines are shown once the batch runs, or has failed to start: laying
+    // out thousands of them no longer delays its start.
+    const auto showLines =
+        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p)
+                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p);
+    if (!refusal.isEmpty()) {
+        tell(refusal, mtError);
         return;
     }
-    const QFileInfo starter(AppDir + QStringLiteral("ren.pif"));
-    if (!starter.isFile())
-        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
-    if (!starter.isExecutable())
-        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
-    // The index as it is, to put back should the batch not start.
-    std::optional<QByteArray> oldIndex;
-    if (platform::entryExists(indexPath))
-        oldIndex = nodefile::readBytes(indexPath);
-
-    takeBatchLock();
-    std::unique_ptr<platform::FileLock, void (*)(platform::FileLock *)> unlockOnFailure(
-        m_batchLock.get(), [](platform::FileLock *lock) { lock->release(); });
-    // Listed under the lock: no other batch changes the folder meanwhile.
-    QStringList lines;
-    QStringList items = listItems();
-    if (insert) {
-        // Past eight items the renumbered list reaches ten, and patterns would reach siblings.
-        lines = renbatch::insertLines(helpDir, CurrentKey, p, n,
-                                      n > 8 ? renbatch::folderFileNames(helpDir) : QStringList());
-        items.insert(p - 1, QStringLiteral("New item"));
-    } else {
-        // Past nine items a pattern would reach siblings, so lines name files.
-        lines = renbatch::deleteLines(helpDir, CurrentKey, p, n,
-                                      n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
-        items.removeAt(p - 1);
-    }
-    renbatch::writeBatch(AppDir + QStringLiteral("ren.bat"), lines);
-    nodefile::writeItems(indexPath, items);
-    // The report left by an earlier batch is not this one's.
-    platform::removeFile(AppDir + renbatch::ReportName);
-    // The lines are shown once the batch runs: laying out thousands of them
-    // no longer delays its start.
-    try {
-        startBatch();
-    } catch (...) {
-        Memo4->setPlainText(lines.join(QLatin1Char('\n')));
-        // No batch runs: the index goes back to the titles its files have.
-        if (oldIndex)
-            nodefile::writeBytes(indexPath, *oldIndex);
-        else
-            platform::removeFile(indexPath);
-        throw;
-    }
-    unlockOnFailure.release();
-    Memo4->setPlainText(lines.join(QLatin1Char('\n')));
 
     SelectedKey = nodekey::siblingPrefix(SelectedKey);
     {
         const QSignalBlocker quiet(ListBox2);
         if (insert)
-            ListBox2->insertItem(p - 1, QStringLiteral("New item"));
+            ListBox2->insertItem(p - 1, Renumbering::NewItem);
         else
             ListBox2->removeItem(p - 1);
     }
@@ -1260,31 +1107,7 @@ void TForm1::Button9Click()
 
 void TForm1::markProjectOpen()
 {
-    m_projectMark.reset();
-    m_markedProject = ProjectDir;
-    // Marked by the folder itself, outside every project folder (those are
-    // handed on), in a hidden folder of the app folder that is no project.
-    platform::FolderId id;
-    if (!platform::folderId(AppDir + ProjectDir, &id))
-        return;
-    const QString marks = AppDir + QStringLiteral(".open/");
-    platform::createDir(marks);
-    auto mark = std::make_unique<platform::FileLock>(marks + QStringLiteral("%1-%2").arg(id.device).arg(id.inode));
-    // Another window's shared hold keeps an exclusive one from being taken.
-    const platform::FileLock::Result alone = mark->tryLock(true);
-    if (alone == platform::FileLock::Result::Failed)
-        return;
-    // A window that has just taken the exclusive hold turns it into a shared one at once.
-    for (int tries = 0; tries < 100 && mark->tryLock(false) != platform::FileLock::Result::Taken; ++tries)
-        QThread::msleep(1);
-    if (mark->held())
-        m_projectMark = std::move(mark);
-    if (alone == platform::FileLock::Result::Busy) {
-        prepareDialog(QStringLiteral("Another FENNICK window has the project \"%1\" open too. Saving a node in both "
-                                     "windows loses the changes made in one of them.")
-                          .arg(ProjectDir.chopped(1)),
-                      mtWarning);
-        QMDlg1->QOK = true;
-        QMDlg1->Execute();
-    }
+    const QString warning = m_projectMark->open(ProjectDir);
+    if (!warning.isEmpty())
+        tell(warning, mtWarning);
 }

@@ -19,15 +19,10 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class NodeBytes;
+class ProjectMark;
+class Renumbering;
 class TAppExec;
 class TQMDlg;
-
-class QSocketNotifier;
-
-namespace platform {
-class FileLock;
-class ProcessWatch;
-}
 
 // A list box whose double-click fires anywhere in the list, on an item or not.
 // The titles are held as one list of strings, not an item object each.
@@ -206,25 +201,20 @@ private:
     QStringList listItems() const;
     // Leaves the list with no selected item, without counting as the author's selection.
     void clearListSelection();
-    // Delete (insert false) or Insert on the selected item, once confirmed: every
-    // check first, then ren.bat, the index file, the batch's start and the list.
+    // Delete (insert false) or Insert on the selected item, once confirmed:
+    // the renumbering, then the list.
     void renumber(bool insert);
     // False (after telling the author) when the list shown is not CurrentKey's.
     bool listIsCurrent();
-    // Holds the app folder's batch lock, waiting (window disabled) while
-    // another window's batch runs. Throws when it cannot.
-    void takeBatchLock();
-    // Starts ren.pif with the lock handed on to it; throws when it cannot start.
-    void startBatch();
-    // The batch has ended: its report is read, the lock let go, a failure shown.
-    void batchEnded();
+    // A batch has ended: a selection made meanwhile is probed, a failure shown.
+    void batchFinished(const QString &failure);
     // SelectedIsIndex and the caption for the selected item.
     void probeSelection();
     // Marks the current project as open in this window; warns when another
     // window has it open too.
     void markProjectOpen();
-    // Throws when the program has been asked to end (a wait was cut short).
-    void stopIfEnding();
+    // Shows msg through QMDlg1 with an OK button.
+    void tell(const QString &msg, TMsgDlgType type);
 
     bool m_sanitizing = false;
     // Loaded text comes from a node file and holds nothing to sanitize.
@@ -236,22 +226,14 @@ private:
     bool m_listLocked = false;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;
-    std::unique_ptr<platform::ProcessWatch> m_batch;
-    bool m_waitingForBatch = false;
-    // The app folder's renumbering lock, held from writing ren.bat until this
-    // window has read the report of the batch it started.
-    std::unique_ptr<platform::FileLock> m_batchLock;
-    QSocketNotifier *m_batchEnd = nullptr;
-    // The project and index that the running batch renumbers, for its report.
-    QString m_batchProject;
-    QString m_batchKey;
+    // Delete and Insert on the node files, and the batch this window started.
+    Renumbering *m_renumbering = nullptr;
     // The selection's node is probed once the running batch has ended.
     bool m_probeAfterBatch = false;
     // ProjectDir + key of the titles that ListBox2 holds.
     QString m_listOf;
-    // This window's mark on the project it has open, and that project.
-    std::unique_ptr<platform::FileLock> m_projectMark;
-    QString m_markedProject;
+    // This window's mark on the project it has open.
+    std::unique_ptr<ProjectMark> m_projectMark;
     // The file bytes of the editor's text, for Save.
     NodeBytes *m_nodeBytes = nullptr;
 };

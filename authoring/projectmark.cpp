@@ -1,0 +1,38 @@
+#include "projectmark.h"
+
+#include "filelock.h"
+#include "fileops.h"
+
+#include <QThread>
+
+ProjectMark::ProjectMark(const QString &appDir) : m_appDir(appDir) {}
+
+ProjectMark::~ProjectMark() = default;
+
+QString ProjectMark::open(const QString &projectDir)
+{
+    m_mark.reset();
+    m_project = projectDir;
+    // Marked by the folder itself, outside every project folder, in a hidden
+    // folder of the app folder that is no project.
+    platform::FolderId id;
+    if (!platform::folderId(m_appDir + projectDir, &id))
+        return QString();
+    const QString marks = m_appDir + QStringLiteral(".open/");
+    platform::createDir(marks);
+    auto mark = std::make_unique<platform::FileLock>(marks + QStringLiteral("%1-%2").arg(id.device).arg(id.inode));
+    // Another window's shared hold keeps an exclusive one from being taken.
+    const platform::FileLock::Result alone = mark->tryLock(true);
+    if (alone == platform::FileLock::Result::Failed)
+        return QString();
+    // A window that has just taken the exclusive hold turns it into a shared one at once.
+    for (int tries = 0; tries < 100 && mark->tryLock(false) != platform::FileLock::Result::Taken; ++tries)
+        QThread::msleep(1);
+    if (mark->held())
+        m_mark = std::move(mark);
+    if (alone != platform::FileLock::Result::Busy)
+        return QString();
+    return QStringLiteral("Another FENNICK window has the project \"%1\" open too. Saving a node in both windows "
+                          "loses the changes made in one of them.")
+        .arg(projectDir.chopped(1));
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TAppExec;
+
+namespace platform {
+class FileLock;
+class ProcessNotifier;
+}
+
+// Renumbering the node files below an index. Delete Item and Insert Item
+// rewrite the index file themselves and leave the node files to a batch,
+// "ren.bat" in the app folder, that "ren.pif" runs in a process of its own.
+//
+// Each command is one transaction: every check first, and nothing changes
+// unless the batch starts. The object then follows the batch it started until
+// its report has been read. The batches of every window on one app folder run
+// one after another, each once: the app folder's lock is held from writing
+// ren.bat until the report has been read, and the batch inherits it, so it
+// holds even if this program ends first.
+class Renumbering : public QObject {
+    Q_OBJECT
+public:
+    // The title of an inserted item.
+    static inline const QString NewItem = QStringLiteral("New item");
+
+    // What a command makes of an index: its titles afterwards, and the batch
+    // lines that bring its children's node files in step with them.
+    struct Change {
+        QStringList items;
+        QStringList lines;
+    };
+    // Forms the change from the help folder (ending in "/") as it stands once
+    // the lock is held, so that no other batch changes the folder meanwhile.
+    using Plan = std::function<Change(const QString &helpDir)>;
+
+    // appDir: the app folder, ending in "/". ren.pif is started through
+    // launcher, whose other settings (its parameters among them) are left as
+    // they are; without one, through a launcher of this object's own.
+    explicit Renumbering(const QString &appDir, TAppExec *launcher = nullptr, QObject *parent = nullptr);
+    ~Renumbering() override;
+
+    // Delete: item p (from 1) of the index key of the project projectDir
+    // (ending in "/"), whose titles are items, goes with its subtree; the items
+    // after it move up one number. Insert: NewItem goes before item p.
+    //
+    // Both return an empty text once the index file holds the new titles and
+    // the batch has started. Otherwise nothing has changed, and the text tells
+    // the author why. Failures of the system are thrown (StoreError: the lock
+    // or the index file; EAppExecWinExec: ren.pif is missing or does not
+    // start), with the index and the node files as they were. p outside
+    // 1..items.size() throws std::out_of_range before anything is done.
+    QString deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p);
+    QString insertItem(const QString &projectDir, const QString &key, const QStringList &items, int p);
+
+    // The transaction both are built on, for any change of an index's titles
+    // that renumbers the node files below it. Returns and throws as they do.
+    QString apply(const QString &projectDir, const QString &key, const Plan &plan);
+
+    // The lines of the batch that the last command wrote; empty when it wrote none.
+    const QStringList &batchLines() const { return m_lines; }
+
+    // A batch that this object started has not ended yet.
+    bool running() const;
+    // A wait, for this object's batch or for another window's, goes on.
+    bool waiting() const { return m_waiting; }
+
+    // Returns once the batch this object started has ended and finished() has
+    // been emitted, handling events meanwhile (see waitingChanged). When the
+    // program is asked to end meanwhile, it stops waiting and throws, so that
+    // the command stops there; the batch goes on in its own process.
+    void waitForBatch();
+
+signals:
+    // A wait begins (true) or ends (false); meanwhile the window is to take no
+    // command, since it would act on a tree that is half renumbered.
+    void waitingChanged(bool waiting);
+    // The batch this object started has ended, its report has been read and
+    // the lock let go. failure: what the author is to be told when the batch
+    // failed, empty when it went well.
+    void finished(const QString &failure);
+
+private:
+    void beginWait();
+    void endWait();
+    // Throws when the program has been asked to end (a wait was cut short).
+    void stopIfEnding() const;
+    // Holds the app folder's lock, waiting while another window's batch runs.
+    void takeLock();
+    // Starts ren.pif with the lock handed on to it; throws when it cannot start.
+    void start(const QString &projectDir, const QString &key);
+    void batchEnded();
+
+    QString m_appDir;
+    TAppExec *m_launcher = nullptr;
+    std::unique_ptr<platform::FileLock> m_lock;
+    platform::ProcessNotifier *m_batch = nullptr;
+    bool m_waiting = false;
+    QStringList m_lines;
+    // The project and index that the running batch renumbers, for its report.
+    QString m_batchProject;
+    QString m_batchKey;
+};

@@ -1,0 +1,533 @@
+// The renumbering on its own, without a window: Delete and Insert with the real
+// ren.pif and interpreter, what is refused with nothing changed, the index put
+// back when the batch does not start, waits, two objects on one app folder, and
+// what the author is told of a batch that failed.
+#include "../batch/treemodel.h"
+
+#include "appenv.h"
+#include "appexec.h"
+#include "bytes.h"
+#include "filelock.h"
+#include "process.h"
+#include "renbatch.h"
+#include "renumbering.h"
+#include "scripteddialogs.h"
+#include "testmain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testfiles::Files;
+
+const QString Root = QStringLiteral("hlp#0");
+
+QByteArray crlfEach(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QStringList titles(int n)
+{
+    QStringList t;
+    for (int m = 1; m <= n; ++m)
+        t << QStringLiteral("Title %1").arg(m);
+    return t;
+}
+
+// An app folder below a temporary folder, with the staged ren.pif and
+// interpreter; projects whose root has n titles, and node files below each
+// title (an index with pages below every third one) whose bytes name the file.
+class Folder {
+public:
+    explicit Folder(const QString &rel = QStringLiteral("app"))
+        : dir(tmp.path() + QLatin1Char('/') + rel + QLatin1Char('/'))
+    {
+        QDir().mkpath(dir);
+        for (const QString &name : Staged) {
+            QFile::copy(staged(name), dir + name);
+            QFile::setPermissions(dir + name, QFile::permissions(staged(name)));
+        }
+    }
+
+    static inline const QStringList Staged{QStringLiteral("ren.pif"), QStringLiteral("batchrun")};
+    static QString staged(const QString &name) { return qEnvironmentVariable("FENNICK_APP_DIR") + '/' + name; }
+
+    void put(const QString &rel, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(dir + rel).absolutePath());
+        QVERIFY(testfiles::write(dir + rel, bytes));
+    }
+    // Written aside and renamed into place: a shell that runs the old file
+    // goes on reading the old file.
+    void putProgram(const QString &rel, const QByteArray &bytes) const
+    {
+        const QString aside = dir + rel + QStringLiteral(".new");
+        QVERIFY(testfiles::write(aside, bytes));
+        QVERIFY(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(dir + rel).constData()) == 0);
+    }
+    QByteArray read(const QString &rel) const { return testfiles::read(dir + rel); }
+    bool exists(const QString &rel) const { return QFileInfo::exists(dir + rel); }
+
+    void plant(const QString &project, int n) const
+    {
+        put(project + QStringLiteral("/hlp#0i"), titles(n).join(QStringLiteral("\r\n")).toUtf8());
+        for (int m = 1; m <= n; ++m) {
+            const QString item = QStringLiteral("hlp#0#") + QString::number(m);
+            const QStringList files = m % 3 == 0 ? QStringList{item + QLatin1Char('i'), item + QStringLiteral("#1h"),
+                                                                item + QStringLiteral("#2h")}
+                                                  : QStringList{item + QLatin1Char('h')};
+            for (const QString &file : files)
+                put(project + QLatin1Char('/') + file, project.toUtf8() + ": text of " + file.toUtf8());
+        }
+    }
+
+    Files project(const QString &name) const { return testfiles::snapshot(dir + name); }
+    Files all() const { return testfiles::snapshot(tmp.path()); }
+
+    QTemporaryDir tmp;
+    QString dir;
+};
+
+// A ren.pif that holds the batch back until the gate file exists (half a
+// minute at most), then runs the real interpreter.
+QByteArray heldPif(const QString &gate)
+{
+    return "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toUtf8() +
+           "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
+           "exec \"${0%/*}/batchrun\" \"${0%/*}/ren.bat\" \"${0%/*}/ren.log\"\n";
+}
+
+// Opens the gate however a test ends, so that no held batch outlives it.
+struct Gate {
+    explicit Gate(const Folder &folder) : path(folder.dir + QStringLiteral("gate")) {}
+    ~Gate() { open(); }
+    void open() const { testfiles::write(path, QByteArray()); }
+    QString path;
+};
+
+QString run(Renumbering &unit, bool insert, const QString &project, const QStringList &items, int p)
+{
+    return insert ? unit.insertItem(project, Root, items, p) : unit.deleteItem(project, Root, items, p);
+}
+
+// The message of the exception that fn throws; empty when it throws none.
+template <typename E>
+QString thrownBy(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const E &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestRenumbering : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { platform::clearEndRequestForTesting(); }
+
+    void endToEnd_data();
+    void endToEnd();
+    void refusedWithNothingChanged_data();
+    void refusedWithNothingChanged();
+    void indexPutBackWhenStartFails_data();
+    void indexPutBackWhenStartFails();
+    void waitForBatch();
+    void waitCutShortByEnd();
+    void twoOnOneAppFolder();
+    void failureReport_data();
+    void failureReport();
+
+private:
+    ScriptedDialogs m_dialogs; // the unit itself shows nothing
+};
+
+void TestRenumbering::initTestCase()
+{
+    // The launcher looks beside the test executables first.
+    QVERIFY2(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/ren.pif")),
+             "a stray ren.pif lies beside the test executables");
+    for (const QString &name : Folder::Staged)
+        QVERIFY2(QFileInfo(Folder::staged(name)).isExecutable(), qPrintable(Folder::staged(name)));
+}
+
+void TestRenumbering::endToEnd_data()
+{
+    QTest::addColumn<QString>("appFolder"); // below the temporary folder
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("p");
+
+    QTest::newRow("delete 2 of 4") << "app" << false << 4 << 2;
+    QTest::newRow("delete the last of 3") << "app" << false << 3 << 3;
+    QTest::newRow("delete the only one") << "app" << false << 1 << 1;
+    QTest::newRow("insert before 1 of 3") << "app" << true << 3 << 1;
+    QTest::newRow("delete 3 of 12, across 10") << "app" << false << 12 << 3;
+    QTest::newRow("insert before 9 of 12, across 10") << "app" << true << 12 << 9;
+    QTest::newRow("insert before 2 of 9, to 10") << "app" << true << 9 << 2;
+    QTest::newRow("blanks and accents in the path") << QStringLiteral("caf\u00e9 x/my app") << false << 12 << 1;
+}
+
+// The index holds the new titles at once; once the batch has ended, the
+// project folder holds exactly the renumbered tree, byte for byte, and no
+// other project has changed.
+void TestRenumbering::endToEnd()
+{
+    QFETCH(QString, appFolder);
+    QFETCH(bool, insert);
+    QFETCH(int, n);
+    QFETCH(int, p);
+
+    Folder app(appFolder);
+    app.plant(QStringLiteral("demo"), n);
+    app.plant(QStringLiteral("other"), n);
+    const Files other = app.project(QStringLiteral("other"));
+    Files expected = insert ? treemodel::afterInsert(app.project(QStringLiteral("demo")), Root, p)
+                            : treemodel::afterDelete(app.project(QStringLiteral("demo")), Root, p);
+    QStringList after = titles(n);
+    if (insert)
+        after.insert(p - 1, QStringLiteral("New item"));
+    else
+        after.removeAt(p - 1);
+    expected.insert(QStringLiteral("hlp#0i"), crlfEach(after));
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    QCOMPARE(run(unit, insert, QStringLiteral("demo/"), titles(n), p), QString());
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0i")), crlfEach(after));
+    QCOMPARE(app.read(QStringLiteral("ren.bat")), crlfEach(unit.batchLines()));
+    QVERIFY(!unit.batchLines().isEmpty());
+
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toString(), QString());
+    QVERIFY(!unit.running());
+    QCOMPARE(app.project(QStringLiteral("demo")), expected);
+    QCOMPARE(app.project(QStringLiteral("other")), other);
+    QCOMPARE(app.read(QStringLiteral("ren.log")),
+             QStringLiteral("result: 0 of %1 lines failed\n").arg(unit.batchLines().size()).toUtf8());
+    // The lock is let go with the report read.
+    platform::FileLock lock(app.dir + renbatch::LockName);
+    QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+    QCOMPARE(m_dialogs.calls().size(), 0);
+}
+
+void TestRenumbering::refusedWithNothingChanged_data()
+{
+    QTest::addColumn<QString>("appFolder"); // below the temporary folder
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("starter");   // "staged", "missing" or "not executable"
+    QTest::addColumn<QString>("refusal");   // returned for the author
+    QTest::addColumn<QString>("exception"); // thrown, by the launcher's words
+
+    const QString carry = QStringLiteral("Items cannot be deleted or inserted here: the folder %1 holds a double quote "
+                                         "or a control character in its path, which the renumbering batch cannot "
+                                         "carry. Nothing was changed.");
+    QTest::newRow("double quote in the app folder") << "a\"b/app" << "demo" << "staged" << carry << "";
+    QTest::newRow("double quote in the project") << "app" << "a\"b" << "staged" << carry << "";
+    QTest::newRow("line break in the project") << "app" << "evil\ndel *\nrem " << "staged" << carry << "";
+    QTest::newRow("tab in the project") << "app" << "a\tb" << "staged" << carry << "";
+    QTest::newRow("ren.pif missing") << "app" << "demo" << "missing" << ""
+                                     << TAppExec::ErrorTextFor(platform::LaunchFileNotFound);
+    QTest::newRow("ren.pif not executable") << "app" << "demo" << "not executable" << ""
+                                            << TAppExec::ErrorTextFor(platform::LaunchAccessDenied);
+}
+
+// Before anything changes: not one file of the whole tree, no ren.bat, no
+// lock file, no report; no lines, no batch.
+void TestRenumbering::refusedWithNothingChanged()
+{
+    QFETCH(QString, appFolder);
+    QFETCH(QString, project);
+    QFETCH(QString, starter);
+    QFETCH(QString, refusal);
+    QFETCH(QString, exception);
+
+    Folder app(appFolder);
+    app.plant(project, 4);
+    if (starter == QLatin1String("missing"))
+        QVERIFY(QFile::remove(app.dir + QStringLiteral("ren.pif")));
+    if (starter == QLatin1String("not executable"))
+        QVERIFY(QFile::setPermissions(app.dir + QStringLiteral("ren.pif"), QFile::ReadOwner | QFile::WriteOwner));
+    const Files before = app.all();
+
+    Renumbering unit(app.dir);
+    QSignalSpy waits(&unit, &Renumbering::waitingChanged);
+    for (const bool insert : {false, true}) {
+        QString returned;
+        const QString thrown = thrownBy<EAppExecWinExec>(
+            [&] { returned = run(unit, insert, project + QLatin1Char('/'), titles(4), 2); });
+        QCOMPARE(thrown, exception);
+        QCOMPARE(returned, refusal.isEmpty() ? QString() : refusal.arg(QDir::toNativeSeparators(app.dir + project + '/')));
+        QCOMPARE(unit.batchLines(), QStringList());
+        QVERIFY(!unit.running());
+        QCOMPARE(app.all(), before);
+    }
+    QCOMPARE(waits.count(), 0);
+    QCOMPARE(m_dialogs.calls().size(), 0);
+}
+
+void TestRenumbering::indexPutBackWhenStartFails_data()
+{
+    QTest::addColumn<QByteArray>("index"); // the index file's bytes; "<none>" for no file
+
+    QTest::newRow("index file") << QByteArray("Title 1\r\nTitle 2\r\nTitle 3"); // as the editor stores it
+    QTest::newRow("no index file") << QByteArray("<none>");
+}
+
+// ren.pif is there and may be run, but does not start: the launcher's message
+// is thrown, the index is put back as it was, byte for byte (or removed again),
+// no node file has changed, and the lock is let go, so that the next command,
+// with a ren.pif that starts, goes through.
+void TestRenumbering::indexPutBackWhenStartFails()
+{
+    QFETCH(QByteArray, index);
+
+    Folder app;
+    app.plant(QStringLiteral("demo"), 3);
+    if (index == "<none>")
+        QVERIFY(QFile::remove(app.dir + QStringLiteral("demo/hlp#0i")));
+    else
+        app.put(QStringLiteral("demo/hlp#0i"), index);
+    const Files nodes = app.project(QStringLiteral("demo"));
+    const QByteArray pif = app.read(QStringLiteral("ren.pif"));
+    app.putProgram(QStringLiteral("ren.pif"), QByteArray("\x7f" "ELF but not a program", 22));
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    const QString thrown = thrownBy<EAppExecWinExec>(
+        [&] { QCOMPARE(unit.deleteItem(QStringLiteral("demo/"), Root, titles(3), 2), QString()); });
+    QVERIFY2(thrown.startsWith(TAppExec::ErrorTextFor(platform::LaunchBadFormat)), qPrintable(thrown));
+    QCOMPARE(app.project(QStringLiteral("demo")), nodes);
+    QCOMPARE(app.exists(QStringLiteral("demo/hlp#0i")), index != "<none>");
+    // The lines were written, for the author to see; they were never run.
+    QCOMPARE(unit.batchLines(),
+             (QStringList{"del " + app.dir + "demo/hlp#0#2*", "ren " + app.dir + "demo/hlp#0#3* hlp#0#2*"}));
+    QCOMPARE(app.read(QStringLiteral("ren.bat")), crlfEach(unit.batchLines()));
+    QVERIFY(!unit.running());
+    // The started program that could not run holds the lock only until it has gone.
+    platform::FileLock lock(app.dir + renbatch::LockName);
+    QTRY_COMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+    lock.release();
+
+    app.putProgram(QStringLiteral("ren.pif"), pif);
+    QCOMPARE(unit.insertItem(QStringLiteral("demo/"), Root, titles(3), 1), QString());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toString(), QString());
+    Files expected = treemodel::afterInsert(nodes, Root, 1);
+    expected.insert(QStringLiteral("hlp#0i"), crlfEach({"New item", "Title 1", "Title 2", "Title 3"}));
+    QCOMPARE(app.project(QStringLiteral("demo")), expected);
+}
+
+// A command while the batch still runs waits for it, with the wait told, and
+// returns once its report has been read; a wait with no batch tells nothing.
+void TestRenumbering::waitForBatch()
+{
+    Folder app;
+    Gate gate(app);
+    app.putProgram(QStringLiteral("ren.pif"), heldPif(gate.path));
+    app.plant(QStringLiteral("demo"), 3);
+    const Files nodes = app.project(QStringLiteral("demo"));
+
+    Renumbering unit(app.dir);
+    QSignalSpy waits(&unit, &Renumbering::waitingChanged);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    unit.waitForBatch();
+    QCOMPARE(waits.count(), 0);
+
+    QCOMPARE(unit.deleteItem(QStringLiteral("demo/"), Root, titles(3), 1), QString());
+    QVERIFY(unit.running());
+    QVERIFY(!unit.waiting());
+    // Held: the tree is as it was but for the index.
+    Files held = nodes;
+    held.insert(QStringLiteral("hlp#0i"), crlfEach({"Title 2", "Title 3"}));
+    QCOMPARE(app.project(QStringLiteral("demo")), held);
+
+    bool waitingSeen = false;
+    connect(&unit, &Renumbering::waitingChanged, this, [&](bool waiting) {
+        if (waiting) {
+            waitingSeen = unit.waiting() && unit.running();
+            gate.open();
+        }
+    });
+    unit.waitForBatch();
+    QVERIFY(waitingSeen);
+    QCOMPARE(waits.count(), 2);
+    QCOMPARE(waits.at(0).first().toBool(), true);
+    QCOMPARE(waits.at(1).first().toBool(), false);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!unit.running() && !unit.waiting());
+    Files expected = treemodel::afterDelete(nodes, Root, 1);
+    expected.insert(QStringLiteral("hlp#0i"), crlfEach({"Title 2", "Title 3"}));
+    QCOMPARE(app.project(QStringLiteral("demo")), expected);
+
+    // Done once: nothing is told twice.
+    unit.waitForBatch();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(waits.count(), 2);
+}
+
+// The program is asked to end during a wait: the wait stops and throws, and the
+// batch goes on; a later wait still gets its report.
+void TestRenumbering::waitCutShortByEnd()
+{
+    Folder app;
+    Gate gate(app);
+    app.putProgram(QStringLiteral("ren.pif"), heldPif(gate.path));
+    app.plant(QStringLiteral("demo"), 2);
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    QCOMPARE(unit.insertItem(QStringLiteral("demo/"), Root, titles(2), 1), QString());
+    connect(&unit, &Renumbering::waitingChanged, this, [](bool waiting) {
+        if (waiting)
+            platform::requestEnd();
+    });
+    const QString thrown = thrownBy<std::runtime_error>([&] { unit.waitForBatch(); });
+    QCOMPARE(thrown, QStringLiteral("The program is ending."));
+    QVERIFY(!unit.waiting());
+    QVERIFY(unit.running());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#1h")), QByteArray("demo: text of hlp#0#1h"));
+
+    platform::clearEndRequestForTesting();
+    gate.open();
+    QTRY_VERIFY(!unit.running());
+    unit.waitForBatch();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2h")), QByteArray("demo: text of hlp#0#1h"));
+}
+
+// Two objects on one app folder (two windows): while the first's batch runs,
+// the second's command waits for the lock, with the wait told, and writes
+// nothing; it goes on once the first's report has been read. Both batches run
+// once, one after the other.
+void TestRenumbering::twoOnOneAppFolder()
+{
+    Folder app;
+    Gate gate(app);
+    const QByteArray pif = app.read(QStringLiteral("ren.pif"));
+    app.putProgram(QStringLiteral("ren.pif"), heldPif(gate.path));
+    app.plant(QStringLiteral("demo"), 12);
+    app.plant(QStringLiteral("other"), 12);
+    Files demo = treemodel::afterDelete(app.project(QStringLiteral("demo")), Root, 2);
+    QStringList demoTitles = titles(12);
+    demoTitles.removeAt(1);
+    demo.insert(QStringLiteral("hlp#0i"), crlfEach(demoTitles));
+    Files other = treemodel::afterInsert(app.project(QStringLiteral("other")), Root, 10);
+    QStringList otherTitles = titles(12);
+    otherTitles.insert(9, QStringLiteral("New item"));
+    other.insert(QStringLiteral("hlp#0i"), crlfEach(otherTitles));
+
+    Renumbering first(app.dir);
+    Renumbering second(app.dir);
+    QStringList order;
+    QSignalSpy firstDone(&first, &Renumbering::finished);
+    QSignalSpy secondDone(&second, &Renumbering::finished);
+    connect(&first, &Renumbering::finished, this, [&] { order << QStringLiteral("first ended"); });
+    connect(&second, &Renumbering::finished, this, [&] { order << QStringLiteral("second ended"); });
+    QCOMPARE(first.deleteItem(QStringLiteral("demo/"), Root, titles(12), 2), QString());
+    const QByteArray firstBatch = app.read(QStringLiteral("ren.bat"));
+    // From here on a ren.pif that runs at once: only the first batch is held.
+    app.putProgram(QStringLiteral("ren.pif"), pif);
+
+    QByteArray batchWhileWaiting;
+    QByteArray indexWhileWaiting;
+    connect(&second, &Renumbering::waitingChanged, this, [&](bool waiting) {
+        if (!waiting)
+            return;
+        order << QStringLiteral("second waits");
+        batchWhileWaiting = app.read(QStringLiteral("ren.bat"));
+        indexWhileWaiting = app.read(QStringLiteral("other/hlp#0i"));
+        gate.open();
+    });
+    QCOMPARE(second.insertItem(QStringLiteral("other/"), Root, titles(12), 10), QString());
+    QCOMPARE(batchWhileWaiting, firstBatch);
+    QCOMPARE(indexWhileWaiting, titles(12).join(QStringLiteral("\r\n")).toUtf8());
+    QCOMPARE(order, (QStringList{"second waits", "first ended"}));
+
+    QTRY_COMPARE(secondDone.count(), 1);
+    QCOMPARE(firstDone.count(), 1);
+    QCOMPARE(firstDone.first().first().toString(), QString());
+    QCOMPARE(secondDone.first().first().toString(), QString());
+    QCOMPARE(order, (QStringList{"second waits", "first ended", "second ended"}));
+    QCOMPARE(app.project(QStringLiteral("demo")), demo);
+    QCOMPARE(app.project(QStringLiteral("other")), other);
+}
+
+void TestRenumbering::failureReport_data()
+{
+    QTest::addColumn<QByteArray>("report"); // what ren.pif leaves in ren.log; "<none>" for nothing
+    QTest::addColumn<QString>("what");      // the middle of the message
+
+    QTest::newRow("went well") << QByteArray("result: 0 of 2 lines failed\n") << "";
+    QTest::newRow("one line failed")
+        << QByteArray("result: 1 of 2 lines failed\nline 2: ren x* y*: a file of that name exists\n")
+        << "1 of its 2 lines failed:\nline 2: ren x* y*: a file of that name exists";
+    QByteArray many = "result: 10 of 12 lines failed\n";
+    QString manyWhat = QStringLiteral("10 of its 12 lines failed:");
+    for (int i = 1; i <= 10; ++i) {
+        many += "line " + QByteArray::number(i) + ": failed\n";
+        if (i <= 8)
+            manyWhat += QStringLiteral("\nline %1: failed").arg(i);
+    }
+    QTest::newRow("ten lines failed") << many << manyWhat + QStringLiteral("\n... and 2 more");
+    QTest::newRow("not read") << QByteArray("result: not read\ncannot open ren.bat\n")
+                              << "The renumbering batch could not be read: cannot open ren.bat";
+    QTest::newRow("no report") << QByteArray("<none>") << "The renumbering batch ended without a report.";
+    QTest::newRow("cut short") << QByteArray("result: 1 of 2 lines failed\nline 2: re")
+                               << "The renumbering batch ended without a report.";
+}
+
+// What the author is told once a batch has ended: nothing when it went well,
+// otherwise which index of which project, what failed, and where the report is.
+void TestRenumbering::failureReport()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(QString, what);
+
+    Folder app(QStringLiteral("my app"));
+    app.put(QStringLiteral("report"), report);
+    app.putProgram(QStringLiteral("ren.pif"), report == "<none>" ? QByteArray("#!/bin/sh\nexit 1\n")
+                                                                   : QByteArray("#!/bin/sh\ncat \"${0%/*}/report\" > "
+                                                                                "\"${0%/*}/ren.log\"\n"));
+    app.plant(QStringLiteral("my help"), 2);
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    QCOMPARE(unit.insertItem(QStringLiteral("my help/"), Root, titles(2), 1), QString());
+    QTRY_COMPARE(finished.count(), 1);
+    const QString expected =
+        what.isEmpty() ? QString()
+                       : QStringLiteral("Renumbering the node files of index hlp#0 in the project \"my help\" failed. "
+                                        "The node files may no longer match the titles of that index.\n\n") +
+                             what + QStringLiteral("\n\nThe report is kept in ") + app.dir + QStringLiteral("ren.log.");
+    QCOMPARE(finished.first().first().toString(), expected);
+    // The report stays for the author to read.
+    QCOMPARE(app.read(QStringLiteral("ren.log")), report == "<none>" ? QByteArray("<missing>") : report);
+    platform::FileLock lock(app.dir + renbatch::LockName);
+    QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+}
+
+FENNICK_TEST_MAIN(TestRenumbering)
+#include "tst_renumbering.moc"

@@ -15,6 +15,7 @@
 #include "process.h"
 #include "projectlist.h"
 #include "projectmark.h"
+#include "readerlimits.h"
 #include "renbatch.h"
 #include "renumbering.h"
 
@@ -632,6 +633,19 @@ void TForm1::Createfile1Click()
                              .toStdString());
     m_nodeBytes->save(path);
     setSaveEnabled(false);
+    warnIfReadersRefuse(path);
+}
+
+// The editor takes far more than a reader is shown; the author hears of it
+// once the node is safely written, so that nothing is lost.
+void TForm1::warnIfReadersRefuse(const QString &path)
+{
+    const QString reason = readerlimits::refusalOfFile(readerlimits::kindOf(NodeType), path);
+    if (reason.isEmpty())
+        return;
+    prepareDialog(QStringLiteral("Saved. A reader cannot open node %1: %2").arg(CurrentKey, reason), mtWarning);
+    QMDlg1->QOK = true;
+    QMDlg1->Execute();
 }
 
 void TForm1::Showindex1Click()

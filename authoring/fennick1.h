@@ -236,4 +236,7 @@ private:
     std::unique_ptr<ProjectMark> m_projectMark;
     // The file bytes of the editor's text, for Save.
     NodeBytes *m_nodeBytes = nullptr;
+
+    // After a Save: a warning when a reader would refuse the node file at path.
+    void warnIfReadersRefuse(const QString &path);
 };

@@ -5,6 +5,7 @@
 
 #include "benchcommon.h"
 #include "fennick1.h"
+#include "messagedlg.h"
 #include "nodefile.h"
 #include "realwindow.h"
 
@@ -32,6 +33,9 @@ QByteArray page(qint64 size)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Save warns that a reader cannot open the 10 MB page; answered at once,
+    // so that the figure is Save's own.
+    platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrOk); });
     QTemporaryDir dir;
     const QString appDir = dir.path() + QLatin1Char('/');
     if (!dir.isValid() || !bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray())

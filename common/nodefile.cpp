@@ -14,12 +14,6 @@
 namespace nodefile {
 namespace {
 
-QByteArray untilNul(const QByteArray &bytes)
-{
-    const qsizetype nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-
 [[noreturn]] void fail(const char *what, const QString &path, const QString &reason)
 {
     throw StoreError(QStringLiteral("Cannot %1 file %2: %3")
@@ -43,23 +37,12 @@ bool isPresent(const QString &path)
     return platform::filePresent(path);
 }
 
-QStringList splitItems(const QByteArray &raw)
+QStringList splitItems(const QByteArray &bytes)
 {
-    const QByteArray bytes = untilNul(raw);
     QStringList items;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        items << cp1252::decode(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        items << cp1252::decode(bytes.mid(start));
+    forEachLine(bytes, [&items](const char *line, qsizetype size, bool) {
+        items << cp1252::decode(QByteArray::fromRawData(line, size));
+    });
     return items;
 }
 
@@ -68,22 +51,17 @@ QString toEditorText(const QByteArray &raw)
     return cp1252::decode(editorLines(raw));
 }
 
-QByteArray editorLines(const QByteArray &raw)
+QByteArray editorLines(const QByteArray &bytes)
 {
-    const QByteArray bytes = untilNul(raw);
-    QByteArray unified;
-    unified.reserve(bytes.size());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            unified += '\n';
-            if (i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            unified += c;
-        }
-    }
+    QByteArray unified(bytes.size(), Qt::Uninitialized);
+    char *d = unified.data();
+    forEachLine(bytes, [&d](const char *line, qsizetype size, bool broken) {
+        std::memcpy(d, line, size_t(size));
+        d += size;
+        if (broken)
+            *d++ = '\n';
+    });
+    unified.truncate(d - unified.constData());
     return unified;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <stdexcept>
 
 // A node file that cannot be read or written. The message names the file and
@@ -32,12 +33,36 @@ namespace nodefile {
 // A node file counts as present when a regular file (or a link to one) exists.
 bool isPresent(const QString &path);
 
-// Bytes -> titles: lines end at CR LF, lone CR or lone LF; a break at the very
-// end adds no empty line; a NUL byte ends the text.
+// The one rule for lines in node files, on the bytes: CR LF, a lone CR or a
+// lone LF ends a line; a break at the very end adds no empty line; a NUL byte
+// ends the text. Calls line(begin, size, broken) for each line in order, with
+// broken true when a break follows it. Inline, so that counting the lines of
+// a large index costs no call per line.
+template <typename Line>
+void forEachLine(const QByteArray &bytes, Line &&line)
+{
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    if (const void *nul = std::memchr(p, '\0', size_t(bytes.size())))
+        end = static_cast<const char *>(nul);
+    const char *start = p;
+    for (; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        line(start, qsizetype(p - start), true);
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        start = p + 1;
+    }
+    if (start < end)
+        line(start, qsizetype(end - start), false);
+}
+
+// Bytes -> titles: a title per line (forEachLine).
 QStringList splitItems(const QByteArray &bytes);
 
-// Bytes -> editor text: every CR LF, lone CR and lone LF becomes "\n"; a NUL
-// byte ends the text.
+// Bytes -> editor text: its lines (forEachLine) with "\n" after each one that
+// had a break, so that a break at the very end is kept.
 QString toEditorText(const QByteArray &bytes);
 
 // The first step of toEditorText, still in bytes: its lines with "\n" between

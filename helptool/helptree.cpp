@@ -3,12 +3,14 @@
 #include "fileops.h"
 #include "nodefile.h"
 #include "nodekey.h"
+#include "readerlimits.h"
 #include "readfile.h"
 
 #include <QFileInfo>
 #include <QStringView>
 
 #include <algorithm>
+#include <utility>
 
 namespace helptree {
 namespace {
@@ -26,14 +28,12 @@ int compareNumbers(QStringView a, QStringView b)
     return a.compare(b);
 }
 
-QString describeRead(const platform::FileRead &r, const QString &name, qint64 limit, bool index)
+// Why the viewer refuses a file that was not read whole, in its own words
+// (the file named by its name in the folder).
+QString describeRead(const platform::FileRead &r, const QString &name, readerlimits::Kind kind)
 {
     if (r.status == platform::FileRead::TooLarge)
-        return QStringLiteral("%1 holds %2 bytes; the viewer shows %3 of up to %4 bytes")
-            .arg(name)
-            .arg(r.size)
-            .arg(index ? QStringLiteral("indexes") : QStringLiteral("pages"))
-            .arg(limit);
+        return readerlimits::tooLarge(kind, r.size, name);
     return QStringLiteral("cannot read %1: %2").arg(name, r.error);
 }
 
@@ -146,20 +146,22 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
         const QString hName = p.key + FinalSuffix;
         bool decided = false;
         if (tree->names.contains(iName)) {
-            const platform::FileRead r = platform::readRegularFile(dir + iName, MaxIndexBytes);
+            const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
             if (r.status != platform::FileRead::NotAFile) {
                 decided = true;
                 node.fileName = iName;
                 reached.insert(iName);
                 indexKeys.insert(p.key);
                 if (r.status == platform::FileRead::Ok) {
-                    node.kind = Node::Index;
-                    node.titles = nodefile::splitItems(r.bytes);
+                    readerlimits::Index index = readerlimits::indexFrom(r.bytes, iName);
+                    node.titles = std::move(index.titles);
+                    node.error = std::move(index.refused);
                 } else {
-                    node.kind = Node::Unreadable;
-                    node.error = describeRead(r, iName, MaxIndexBytes, true);
-                    unknownBelow.insert(p.key);
+                    node.error = describeRead(r, iName, readerlimits::Kind::Index);
                 }
+                node.kind = node.error.isEmpty() ? Node::Index : Node::Unreadable;
+                if (node.kind == Node::Unreadable)
+                    unknownBelow.insert(p.key);
                 if (tree->names.contains(hName) && nodefile::isPresent(dir + hName)) {
                     node.shadowedFinal = true;
                     reached.insert(hName);
@@ -167,18 +169,20 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
             }
         }
         if (!decided && tree->names.contains(hName)) {
-            const platform::FileRead r = platform::readRegularFile(dir + hName, MaxPageBytes);
+            const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
             if (r.status != platform::FileRead::NotAFile) {
                 node.fileName = hName;
                 reached.insert(hName);
-                if (r.status == platform::FileRead::Ok) {
-                    node.kind = Node::Final;
-                    if (withText)
-                        node.text = nodefile::toEditorText(r.bytes);
+                if (r.status != platform::FileRead::Ok) {
+                    node.error = describeRead(r, hName, readerlimits::Kind::Page);
+                } else if (withText) {
+                    readerlimits::Page page = readerlimits::pageFrom(r.bytes, hName);
+                    node.text = std::move(page.text);
+                    node.error = std::move(page.refused);
                 } else {
-                    node.kind = Node::Unreadable;
-                    node.error = describeRead(r, hName, MaxPageBytes, false);
+                    node.error = readerlimits::refusal(readerlimits::Kind::Page, r.bytes, hName);
                 }
+                node.kind = node.error.isEmpty() ? Node::Final : Node::Unreadable;
             }
         }
         const int pos = int(tree->nodes.size());

@@ -10,17 +10,12 @@
 // helptool work on this, so they agree on what a reader would see.
 namespace helptree {
 
-// The viewer's limits: larger node files are refused with a message. Kept
-// equal to the viewer's own (a test compares them).
-constexpr qint64 MaxPageBytes = 1024 * 1024;
-constexpr qint64 MaxIndexBytes = 8 * 1024 * 1024;
-
 struct Node {
     enum Kind {
         Index,      // its titles were read
         Final,      // its text was read
         Missing,    // neither file: the viewer shows "Topic not found"
-        Unreadable, // a file is there but cannot be shown; error says why
+        Unreadable, // a file is there but the viewer refuses it; error says why
     };
     QString key;
     Kind kind = Missing;

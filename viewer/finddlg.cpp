@@ -18,9 +18,8 @@ constexpr int KeyRole = Qt::UserRole;
 
 } // namespace
 
-TFindDlg::TFindDlg(const QString &helpDir, qint64 maxPageBytes, qint64 maxIndexBytes, const QString &rootName,
-                   QWidget *parent)
-    : QDialog(parent), m_helpDir(helpDir), m_maxPage(maxPageBytes), m_maxIndex(maxIndexBytes), m_rootName(rootName)
+TFindDlg::TFindDlg(const QString &helpDir, const QString &rootName, QWidget *parent)
+    : QDialog(parent), m_helpDir(helpDir), m_rootName(rootName)
 {
     setObjectName(QStringLiteral("FindDlg"));
     setWindowTitle(QStringLiteral("Find"));
@@ -134,7 +133,7 @@ void TFindDlg::restart()
     const QStringList words = topicsearch::wordsOf(Edit1->text());
     if (words.isEmpty())
         return;
-    m_search = std::make_unique<topicsearch::Search>(m_helpDir, words, m_maxPage, m_maxIndex);
+    m_search = std::make_unique<topicsearch::Search>(m_helpDir, words);
     // The first slice at once: a small help is searched before the next key.
     goOn();
 }

@@ -24,10 +24,8 @@ public:
     // Shown in the list between two titles of a path.
     static inline const QString PathSeparator = QStringLiteral(" \u203A ");
 
-    // helpDir: the help searched; maxPageBytes, maxIndexBytes: the largest
-    // node files the viewer shows; rootName: how a root page is listed.
-    TFindDlg(const QString &helpDir, qint64 maxPageBytes, qint64 maxIndexBytes, const QString &rootName,
-             QWidget *parent);
+    // helpDir: the help searched; rootName: how a root page is listed.
+    TFindDlg(const QString &helpDir, const QString &rootName, QWidget *parent);
     ~TFindDlg() override;
 
     QLineEdit *Edit1 = nullptr;
@@ -62,8 +60,6 @@ private:
     void openCurrent();
 
     QString m_helpDir;
-    qint64 m_maxPage;
-    qint64 m_maxIndex;
     QString m_rootName;
     std::unique_ptr<topicsearch::Search> m_search;
     int m_shown = 0; // topics of m_search already in the list

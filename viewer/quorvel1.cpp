@@ -7,9 +7,9 @@
 #include "nativename.h"
 #include "nodefile.h"
 #include "nodekey.h"
+#include "readerlimits.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QMenu>
@@ -18,106 +18,13 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include <algorithm>
 #include <utility>
-#include <cstring>
 
 namespace {
 
 bool isBlankOrControl(QChar c)
 {
     return c.unicode() <= 0x20;
-}
-
-// Reads a node file whole through the store, telling the reader of a file
-// beyond the limit in the viewer's own words.
-QByteArray readNode(const QString &path, qint64 limit)
-{
-    try {
-        return nodefile::readBytes(path, limit);
-    } catch (const NodeTooLarge &e) {
-        throw StoreError(QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
-                             .arg(QDir::toNativeSeparators(path))
-                             .arg(e.size)
-                             .arg(e.limit)
-                             .toStdString());
-    }
-}
-
-// Number of lines and the longest line, by the rules the store splits by: CR
-// LF, lone CR or lone LF end a line, a break at the very end adds none, a NUL
-// ends the text. Counted on the bytes, before anything is built from them.
-struct LineCount {
-    qsizetype lines = 0;
-    qsizetype longest = 0;
-};
-
-LineCount countLines(const QByteArray &bytes)
-{
-    LineCount count;
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    if (const void *nul = std::memchr(p, '\0', bytes.size()))
-        end = static_cast<const char *>(nul);
-    const char *start = p;
-    for (; p < end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        ++count.lines;
-        count.longest = std::max(count.longest, qsizetype(p - start));
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        start = p + 1;
-    }
-    if (start < end) {
-        ++count.lines;
-        count.longest = std::max(count.longest, qsizetype(end - start));
-    }
-    return count;
-}
-
-// An index whose titles the list can show in a moment.
-QStringList readIndex(const QString &path)
-{
-    const QByteArray bytes = readNode(path, TForm1::MaxIndexBytes);
-    const LineCount count = countLines(bytes);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (count.lines > TForm1::MaxTitles)
-        throw StoreError(QStringLiteral("The file %1 holds %2 titles; the viewer shows lists of up to %3 titles.")
-                             .arg(shown)
-                             .arg(count.lines)
-                             .arg(TForm1::MaxTitles)
-                             .toStdString());
-    if (count.longest > TForm1::MaxTitleChars)
-        throw StoreError(
-            QStringLiteral("The file %1 holds a title of %2 characters; the viewer shows titles of up to %3.")
-                .arg(shown)
-                .arg(count.longest)
-                .arg(TForm1::MaxTitleChars)
-                .toStdString());
-    return nodefile::splitItems(bytes);
-}
-
-// A page that the text view can show in a moment.
-QString readPage(const QString &path)
-{
-    const QByteArray bytes = readNode(path, TForm1::MaxNodeBytes);
-    const LineCount count = countLines(bytes);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (count.lines > TForm1::MaxPageLines)
-        throw StoreError(QStringLiteral("The file %1 holds %2 lines; the viewer shows topics of up to %3 lines.")
-                             .arg(shown)
-                             .arg(count.lines)
-                             .arg(TForm1::MaxPageLines)
-                             .toStdString());
-    if (count.longest > TForm1::MaxLineChars)
-        throw StoreError(
-            QStringLiteral("The file %1 holds a line of %2 characters; the viewer shows lines of up to %3.")
-                .arg(shown)
-                .arg(count.longest)
-                .arg(TForm1::MaxLineChars)
-                .toStdString());
-    return nodefile::toEditorText(bytes);
 }
 
 } // namespace
@@ -266,16 +173,14 @@ void TForm1::ListBox2DblClick()
     if (nodefile::isPresent(nodePath(child, nodekey::IndexSuffix))) {
         // Read before moving down, so that a child that cannot be read leaves
         // the reader where they were.
-        QStringList titles;
-        try {
-            titles = readIndex(nodePath(child, nodekey::IndexSuffix));
-        } catch (const StoreError &e) {
+        readerlimits::Index index = readerlimits::readIndex(nodePath(child, nodekey::IndexSuffix));
+        if (!index.refused.isEmpty()) {
             GroupBox1->setTitle(title);
-            showUnreadable(QString::fromLocal8Bit(e.what()));
+            showUnreadable(index.refused);
             return;
         }
         CurrentKey = child;
-        ListBox2->setTitles(std::move(titles));
+        ListBox2->setTitles(std::move(index.titles));
     } else if (nodefile::isPresent(nodePath(child, nodekey::FinalSuffix))) {
         N1up1Click();
         loadText(nodePath(child, nodekey::FinalSuffix));
@@ -314,7 +219,7 @@ void TForm1::Button3Click()
 void TForm1::FindTopic()
 {
     if (!m_find) {
-        m_find = new TFindDlg(HelpDir, MaxNodeBytes, MaxIndexBytes, windowTitle(), this);
+        m_find = new TFindDlg(HelpDir, windowTitle(), this);
         connect(m_find, &QDialog::accepted, this, [this] {
             platform::guarded([this] { OpenKey(m_find->chosenKey()); });
         });
@@ -348,25 +253,25 @@ QString TForm1::nodePath(const QString &key, const QString &suffix) const
 // the text view; Back from there goes on as usual.
 bool TForm1::loadList(const QString &path)
 {
-    try {
-        ListBox2->setTitles(readIndex(path));
-        return true;
-    } catch (const StoreError &e) {
+    readerlimits::Index index = readerlimits::readIndex(path);
+    if (!index.refused.isEmpty()) {
         ListBox2->clear();
-        showUnreadable(QString::fromLocal8Bit(e.what()));
+        showUnreadable(index.refused);
         return false;
     }
+    ListBox2->setTitles(std::move(index.titles));
+    return true;
 }
 
 bool TForm1::loadText(const QString &path)
 {
-    try {
-        Memo1->setPlainText(readPage(path));
-        return true;
-    } catch (const StoreError &e) {
-        showUnreadable(QString::fromLocal8Bit(e.what()));
+    const readerlimits::Page page = readerlimits::readPage(path);
+    if (!page.refused.isEmpty()) {
+        showUnreadable(page.refused);
         return false;
     }
+    Memo1->setPlainText(page.text);
+    return true;
 }
 
 void TForm1::showUnreadable(const QString &reason)

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "readerlimits.h"
 #include "titlelist.h"
 
 class QAction;
@@ -27,21 +28,13 @@ public:
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Largest node files the viewer loads; a larger one is refused with a
-    // message in the text view. Help pages are small, and a text control
-    // holding one huge unbroken line would freeze the window while laying it
-    // out. An index is shown a line per row, so it may be larger: 8 MiB holds
-    // some 400,000 titles of 20 bytes.
-    static constexpr qint64 MaxNodeBytes = 1024 * 1024;
-    static constexpr qint64 MaxIndexBytes = 8 * 1024 * 1024;
-    // Bytes alone do not bound the work: a megabyte of line breaks is half a
-    // million lines, and one very long title or line is laid out whole. So
-    // lines and their length are limited too, and what is below all limits
-    // shows in a moment.
-    static constexpr qsizetype MaxTitles = 500000;
-    static constexpr qsizetype MaxTitleChars = 1024;
-    static constexpr qsizetype MaxPageLines = 50000;
-    static constexpr qsizetype MaxLineChars = 64 * 1024;
+    // What a reader can be shown (readerlimits), under the viewer's names.
+    static constexpr qint64 MaxNodeBytes = readerlimits::MaxPageBytes;
+    static constexpr qint64 MaxIndexBytes = readerlimits::MaxIndexBytes;
+    static constexpr qsizetype MaxTitles = readerlimits::MaxTitles;
+    static constexpr qsizetype MaxTitleChars = readerlimits::MaxTitleChars;
+    static constexpr qsizetype MaxPageLines = readerlimits::MaxPageLines;
+    static constexpr qsizetype MaxLineChars = readerlimits::MaxLineChars;
 
     // exeDir: the viewer's own folder, ending in "/"; params: the command-line
     // parameters without the program name. Start-up (FormCreate, Init1Click)

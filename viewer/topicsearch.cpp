@@ -2,8 +2,11 @@
 
 #include "nodefile.h"
 #include "nodekey.h"
+#include "readerlimits.h"
 
 #include <QElapsedTimer>
+
+#include <utility>
 
 namespace topicsearch {
 
@@ -33,8 +36,7 @@ bool holdsAll(const QStringList &words, const QString &title, const QString &tex
     return true;
 }
 
-Search::Search(const QString &helpDir, const QStringList &words, qint64 maxPageBytes, qint64 maxIndexBytes)
-    : m_dir(helpDir), m_words(words), m_maxPage(maxPageBytes), m_maxIndex(maxIndexBytes)
+Search::Search(const QString &helpDir, const QStringList &words) : m_dir(helpDir), m_words(words)
 {
 }
 
@@ -108,24 +110,24 @@ void Search::visitNext()
 
 bool Search::readTitles(const QString &key, QStringList *titles)
 {
-    try {
-        *titles = nodefile::splitItems(nodefile::readBytes(m_dir + key + nodekey::IndexSuffix, m_maxIndex));
-        return true;
-    } catch (const StoreError &) {
+    readerlimits::Index index = readerlimits::readIndex(m_dir + key + nodekey::IndexSuffix);
+    if (!index.refused.isEmpty()) {
         ++m_unreadable;
         return false;
     }
+    *titles = std::move(index.titles);
+    return true;
 }
 
 bool Search::readPage(const QString &key, QString *text)
 {
-    try {
-        *text = nodefile::toEditorText(nodefile::readBytes(m_dir + key + nodekey::FinalSuffix, m_maxPage));
-        return true;
-    } catch (const StoreError &) {
+    readerlimits::Page page = readerlimits::readPage(m_dir + key + nodekey::FinalSuffix);
+    if (!page.refused.isEmpty()) {
         ++m_unreadable;
         return false;
     }
+    *text = std::move(page.text);
+    return true;
 }
 
 void Search::match(const QString &key, const QStringList &path, const QString &text)

@@ -32,12 +32,12 @@ struct Topic {
 // What is searched: the title of every topic (a title line whose node is not
 // written yet included, since the reader sees it in a list), and the text of
 // every page (final node). An index topic has no text of its own: its titles
-// are topics themselves. A node file that cannot be read or is larger than
-// the viewer shows is counted in unreadable(); its title is still searched,
-// and the titles below an index that cannot be read are unknown.
+// are topics themselves. A node file that the viewer refuses (it cannot be
+// read, or is beyond readerlimits) is counted in unreadable(); its title is
+// still searched, and the titles below a refused index are unknown.
 class Search {
 public:
-    Search(const QString &helpDir, const QStringList &words, qint64 maxPageBytes, qint64 maxIndexBytes);
+    Search(const QString &helpDir, const QStringList &words);
 
     // Goes on with the walk for about budgetMs milliseconds, at least one node;
     // true when the walk has ended.
@@ -48,7 +48,7 @@ public:
     bool finished() const { return m_started && m_levels.empty(); }
     // Every topic found so far, in tree order; later steps only add to it.
     const QVector<Topic> &found() const { return m_found; }
-    // Node files passed over so far: unreadable or too large.
+    // Node files passed over so far: those the viewer refuses.
     int unreadable() const { return m_unreadable; }
 
 private:
@@ -68,8 +68,6 @@ private:
 
     QString m_dir;
     QStringList m_words;
-    qint64 m_maxPage;
-    qint64 m_maxIndex;
     bool m_started = false;
     std::vector<Level> m_levels;
     QVector<Topic> m_found;

@@ -6,6 +6,8 @@
 
 #include "appenv.h"
 #include "nodefile.h"
+#include "readercases.h"
+#include "readerlimits.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 
@@ -44,6 +46,8 @@ private slots:
     void longRunsWrapAnywhere();
     void saveKeepsWhatWasNotChanged_data();
     void saveKeepsWhatWasNotChanged();
+    void saveWarnsWhatReadersRefuse_data();
+    void saveWarnsWhatReadersRefuse();
 };
 
 void TestAuthoringLimits::beyondLimitsOpensReadOnly_data()
@@ -237,6 +241,7 @@ void TestAuthoringLimits::saveKeepsWhatWasNotChanged()
     QFETCH(QString, typed);
     QFETCH(QByteArray, saved);
     AppFolder app;
+    ScriptedDialogs dialogs;
     // Another node first, so that the one saved is the second loaded.
     app.put("demo/hlp#0i", "Other\r\nThis\r\n");
     app.put("demo/hlp#0#1h", "other lines\r\nthat must not be written");
@@ -262,4 +267,50 @@ void TestAuthoringLimits::saveKeepsWhatWasNotChanged()
     drive::click(form->Button5);
     QVERIFY(app.read("demo/hlp#0#2h") == saved);
     QCOMPARE(app.read("demo/hlp#0#1h"), QByteArray("other lines\r\nthat must not be written"));
+    // A page larger than a reader is shown is saved whole; the author is told.
+    QStringList told;
+    for (const MessageDlgCall &call : dialogs.calls())
+        told << call.msg.left(call.msg.indexOf(QLatin1String(": ")));
+    QCOMPARE(told, saved.size() > readerlimits::MaxPageBytes ? QStringList{"Saved. A reader cannot open node hlp#0#2"}
+                                                             : QStringList{});
+}
+
+void TestAuthoringLimits::saveWarnsWhatReadersRefuse_data()
+{
+    readercases::addRows();
+}
+
+// The editor takes nodes that no reader can open. Save writes them all the
+// same, then tells the author why a reader cannot open the node, in the
+// viewer's words; a node within every limit is saved without a word.
+void TestAuthoringLimits::saveWarnsWhatReadersRefuse()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    AppFolder app;
+    const QString file = "demo/hlp#0" + suffix;
+    // The author types the node's last letter.
+    app.put(file, bytes.chopped(1));
+    ScriptedDialogs dialogs;
+    if (!reason.isEmpty())
+        dialogs.answer(mrOk);
+    auto form = app.start();
+    QVERIFY(!form->editorLocked());
+    QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo2, QString(QLatin1Char(bytes.back())));
+    drive::click(form->Button5);
+
+    QVERIFY(app.read(file) == bytes);
+    QVERIFY(!form->Button5->isEnabled());
+    if (reason.isEmpty()) {
+        QCOMPARE(dialogs.calls().size(), 0);
+        return;
+    }
+    QCOMPARE(dialogs.calls().size(), 1);
+    const MessageDlgCall &call = dialogs.calls().first();
+    QCOMPARE(call.msg, "Saved. A reader cannot open node hlp#0: " + reason.arg(QDir::toNativeSeparators(app.file(file))));
+    QCOMPARE(call.type, mtWarning);
+    QVERIFY(call.buttons == TMsgDlgButtons({mbOK}));
+    QCOMPARE(dialogs.unexpected(), 0);
 }

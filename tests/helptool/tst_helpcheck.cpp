@@ -1,7 +1,7 @@
 #include "fixture.h"
 #include "helpcheck.h"
 #include "helptree.h"
-#include "quorvel1.h"
+#include "readercases.h"
 
 #include <QProcess>
 #include <QTest>
@@ -13,15 +13,13 @@
 
 using testfiles::Files;
 
-// The check must judge sizes exactly as the viewer does.
-static_assert(helptree::MaxPageBytes == TForm1::MaxNodeBytes);
-static_assert(helptree::MaxIndexBytes == TForm1::MaxIndexBytes);
-
 class TestHelpCheck : public QObject {
     Q_OBJECT
 private slots:
     void problems_data();
     void problems();
+    void readerRule_data();
+    void readerRule();
     void pipeIsNoNodeFile();
     void unreadableFile();
     void viewerCopy_data();
@@ -83,15 +81,24 @@ void TestHelpCheck::problems_data()
         << Files{{"hlp#0i", "A\r\n \r\n\r\nD\r\n"}, {"hlp#0#1i", "\t"}, {"hlp#0#1#1h", page}, {"hlp#0#2h", page},
                  {"hlp#0#3h", page}, {"hlp#0#4h", page}}
         << QStringList{"hlp#0: blank titles at lines 2, 3 of hlp#0i", "hlp#0#1: a blank title at line 1 of hlp#0#1i"};
-    QTest::newRow("page at the viewer's limit") << Files{{"hlp#0i", "A"}, {"hlp#0#1h", QByteArray(1024 * 1024, 'x')}}
-                                                << QStringList{};
+    // Within the byte limit, but one line the viewer will not lay out.
+    QTest::newRow("page of one line at the viewer's byte limit")
+        << Files{{"hlp#0i", "A"}, {"hlp#0#1h", QByteArray(1024 * 1024, 'x')}}
+        << QStringList{"hlp#0#1: The file hlp#0#1h holds a line of 1048576 characters; the viewer shows lines of up "
+                       "to 65536."};
     QTest::newRow("page beyond the viewer's limit")
         << Files{{"hlp#0i", "A\r\nB"}, {"hlp#0#1h", QByteArray(1024 * 1024 + 1, 'x')}, {"hlp#0#2h", page}}
-        << QStringList{"hlp#0#1: hlp#0#1h holds 1048577 bytes; the viewer shows pages of up to 1048576 bytes"};
+        << QStringList{"hlp#0#1: The file hlp#0#1h holds 1048577 bytes; the viewer shows topics of up to 1048576 "
+                       "bytes."};
     // Its titles cannot be read, so the files below it are not called orphans.
     QTest::newRow("index beyond the viewer's limit")
         << Files{{"hlp#0i", "A"}, {"hlp#0#1i", QByteArray(8 * 1024 * 1024 + 1, 'x')}, {"hlp#0#1#1h", page}}
-        << QStringList{"hlp#0#1: hlp#0#1i holds 8388609 bytes; the viewer shows indexes of up to 8388608 bytes"};
+        << QStringList{"hlp#0#1: The file hlp#0#1i holds 8388609 bytes; the viewer shows topics of up to 8388608 "
+                       "bytes."};
+    QTest::newRow("index with a title longer than the viewer shows")
+        << Files{{"hlp#0i", "A"}, {"hlp#0#1i", "B\r\n" + QByteArray(2000, 'x')}, {"hlp#0#1#1h", page}}
+        << QStringList{"hlp#0#1: The file hlp#0#1i holds a title of 2000 characters; the viewer shows titles of up "
+                       "to 1024."};
     QTest::newRow("everything at once, in tree order")
         << Files{{"hlp#0i", "A\r\n\r\nC"}, {"hlp#0#1i", "X"}, {"hlp#0#1h", page}, {"hlp#0#1#2h", page},
                  {"hlp#0#2h", page}, {"hlp#0#4h", page}}
@@ -119,6 +126,39 @@ void TestHelpCheck::problems()
     else
         QVERIFY2(r.summary.contains(QStringLiteral("%1 problem").arg(expected.size())), qPrintable(r.summary));
     QVERIFY(testfiles::snapshot(fx.app) == before);
+}
+
+// Every node the viewer refuses is reported with the viewer's reason (the
+// file named by its name in the folder), and makes the check fail; a node
+// just inside every limit is no problem.
+void TestHelpCheck::readerRule_data()
+{
+    readercases::addRows();
+}
+
+void TestHelpCheck::readerRule()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    AppFixture fx;
+    QVERIFY(fx.writeNodes({{"hlp#0i", "Under test\r\n"}, {"hlp#0#1" + suffix, bytes}}, fx.project));
+
+    const helpcheck::Result r = helpcheck::check(fx.project);
+    // Titles of an index that is shown lead to no node files: lines of their own keys.
+    QStringList own;
+    for (const QString &line : r.lines)
+        if (line.startsWith(QLatin1String("hlp#0#1: ")))
+            own << line;
+    if (reason.isEmpty()) {
+        QCOMPARE(own, QStringList{});
+        if (suffix == QLatin1String("h"))
+            QCOMPARE(r.status, helpcheck::Clean);
+    } else {
+        QCOMPARE(own, QStringList{"hlp#0#1: " + reason.arg("hlp#0#1" + suffix)});
+        QCOMPARE(r.lines, own); // nothing below a refused index is judged
+        QCOMPARE(r.status, helpcheck::Problems);
+    }
 }
 
 // The viewer takes a pipe for no node at all; opening one must not hang.

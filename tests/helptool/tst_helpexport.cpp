@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "htmlexport.h"
 #include "nodefile.h"
+#include "readercases.h"
 #include "sitecheck.h"
 
 #include <QJsonArray>
@@ -76,6 +77,8 @@ private slots:
     void pagesShowTheNodes();
     void pathAndUp();
     void markupIsShownNotRun();
+    void readerRule_data();
+    void readerRule();
     void searchIndex();
     void searchWords_data();
     void searchWords();
@@ -213,6 +216,45 @@ void TestHelpExport::markupIsShownNotRun()
     QVERIFY(page.contains(QLatin1String("<title>&lt;script&gt;alert(1)&lt;/script&gt;</title>")));
     QCOMPARE(site::pageText(page), QStringLiteral("<script>alert(2)</script>"));
     QVERIFY(site::html(out, "hlp-0-1.html").contains(QLatin1String("<h1>First &lt;&amp;&quot; title</h1>")));
+}
+
+// A node the viewer refuses is exported as the viewer shows it: "This topic
+// cannot be shown." and the viewer's reason, also in the notes; a node just
+// inside every limit is exported whole.
+void TestHelpExport::readerRule_data()
+{
+    // An index at the title limit would be exported as half a million pages of
+    // "Topic not found"; check and the viewer judge that one.
+    readercases::addRows([](const readercases::Case &c) { return !c.reason.isEmpty() || c.titles <= 10000; });
+}
+
+void TestHelpExport::readerRule()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(int, titles);
+    AppFixture fx;
+    QVERIFY(fx.writeNodes({{"hlp#0i", "Under test\r\n"}, {"hlp#0#1" + suffix, bytes}}, fx.project));
+    const QString out = fx.tmp.path() + "/site";
+    const htmlexport::Result r = htmlexport::exportHelp(fx.project, out);
+    QCOMPARE(r.status, htmlexport::Done);
+
+    const QString page = site::html(out, "hlp-0-1.html");
+    const QString cannot = QStringLiteral("<p class=\"notfound\">This topic cannot be shown.</p>");
+    if (reason.isEmpty()) {
+        QVERIFY(!page.contains(cannot));
+        QCOMPARE(r.notes, QStringList{});
+        if (suffix == QLatin1String("h"))
+            QCOMPARE(site::pageText(page), nodefile::toEditorText(bytes));
+        else
+            QCOMPARE(site::titleLinks(page).size(), titles);
+    } else {
+        const QString shown = reason.arg("hlp#0#1" + suffix);
+        QVERIFY(page.contains(cannot + "\n<p class=\"reason\">" + htmlexport::escape(shown) + "</p>"));
+        QCOMPARE(r.notes, QStringList{"hlp#0#1: " + shown});
+        QCOMPARE(r.pages, 2); // nothing below a refused index
+    }
 }
 
 void TestHelpExport::searchIndex()

@@ -2,6 +2,8 @@
 // order and under which path, and what it counts as passed over.
 
 #include "bytes.h"
+#include "readercases.h"
+#include "readerlimits.h"
 #include "topicsearch.h"
 
 #include <QDir>
@@ -14,8 +16,18 @@ using topicsearch::Search;
 
 namespace {
 
-constexpr qint64 PageLimit = 64;
-constexpr qint64 IndexLimit = 256;
+constexpr qint64 PageLimit = readerlimits::MaxPageBytes;
+constexpr qint64 IndexLimit = readerlimits::MaxIndexBytes;
+
+// size bytes of short blank lines, then last: a page that the viewer shows
+// whole when size is within its limit.
+QByteArray blankLines(qint64 size, const QByteArray &last)
+{
+    const QByteArray line = QByteArray(62, ' ') + "\r\n";
+    QByteArray out = line.repeated((size - last.size()) / line.size());
+    out += QByteArray(size - last.size() - out.size(), ' ');
+    return out + last;
+}
 
 QStringList keysOf(const QVector<topicsearch::Topic> &found)
 {
@@ -46,7 +58,7 @@ private:
 
     Search search(const QString &typed)
     {
-        return Search(m_dir, topicsearch::wordsOf(typed), PageLimit, IndexLimit);
+        return Search(m_dir, topicsearch::wordsOf(typed));
     }
 
     // Three levels below the root; a title without a node; a node with both
@@ -176,8 +188,8 @@ private slots:
         put("hlp#0i", "Locked page\r\nLocked chapter\r\nToo large\r\nJust fits\r\nHuge index\r\n");
         link("hlp#0#1h", "/proc/self/mem");
         link("hlp#0#2i", "/proc/self/mem");
-        put("hlp#0#3h", QByteArray(PageLimit - 3, ' ') + "word");
-        put("hlp#0#4h", QByteArray(PageLimit - 4, ' ') + "word");
+        put("hlp#0#3h", blankLines(PageLimit + 1, "word"));
+        put("hlp#0#4h", blankLines(PageLimit, "word"));
         put("hlp#0#5i", QByteArray(IndexLimit + 1, 'w'));
 
         Search s = search("word");
@@ -189,6 +201,41 @@ private slots:
         byTitle.run();
         QCOMPARE(keysOf(byTitle.found()), QStringList({"hlp#0#1", "hlp#0#2"}));
         QCOMPARE(byTitle.unreadable(), 4);
+    }
+
+    // Find passes over what the viewer refuses, by the viewer's rule: a node
+    // just inside every limit is searched (a page's text, an index's titles),
+    // one beyond is counted and only its title searched.
+    void readerRule_data()
+    {
+        readercases::addRows();
+    }
+
+    void readerRule()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QFETCH(int, titles);
+        put("hlp#0i", "Under test\r\n");
+        put("hlp#0#1" + suffix, bytes);
+        // The node's last letter, found where the node is read: in a page's
+        // text (no page ends in a letter of "Under test"), or in an index's
+        // last title.
+        const QString letter(QLatin1Char(bytes.back()));
+        const QString found = suffix == QLatin1String("h") ? QStringLiteral("hlp#0#1")
+                                                          : QStringLiteral("hlp#0#1#%1").arg(titles);
+        Search s = search(letter);
+        // The root, then the node under test (a walk goes at least a node a step).
+        s.step(0);
+        QCOMPARE(s.unreadable(), reason.isEmpty() ? 0 : 1);
+        // A refused index ends the walk; the titles of one read are walked next.
+        QCOMPARE(s.finished(), suffix == QLatin1String("h") || !reason.isEmpty());
+        // Half a million titles, each looked up on disk, are left unwalked.
+        if (titles <= 10000) {
+            s.run();
+            QCOMPARE(keysOf(s.found()).contains(found), reason.isEmpty());
+        }
     }
 
     void root_data()

@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "nodefile.h"
 #include "buttons.h"
+#include "readercases.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 
@@ -675,6 +676,40 @@ private slots:
         QVERIFY2(memo.startsWith("This topic cannot be shown."), qPrintable(memo.left(300)));
         QVERIFY2(memo.contains(reason), qPrintable(memo.left(300)));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+    }
+
+    // The reader's rule, as Find, helptool and fennick's Save judge it too: a
+    // node just inside every limit opens, one beyond is refused with the
+    // reason naming its file, and the reader stays at the list.
+    void readerRule_data()
+    {
+        readercases::addRows();
+    }
+
+    void readerRule()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QFETCH(int, titles);
+        put("hlp#0i", "Under test\r\n");
+        put("hlp#0#1" + suffix, bytes);
+        auto form = open();
+
+        dblClickRow(*form, 0);
+        if (!reason.isEmpty()) {
+            QVERIFY(textShown(*form));
+            QCOMPARE(form->Memo1->toPlainText(),
+                     "This topic cannot be shown.\n\n" + reason.arg(QDir::toNativeSeparators(m_exe + "hlp#0#1" + suffix)));
+            QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+        } else if (suffix == QLatin1String("i")) {
+            QVERIFY(listShown(*form));
+            QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
+            QCOMPARE(form->ListBox2->count(), titles);
+        } else {
+            QVERIFY(textShown(*form));
+            QCOMPARE(form->Memo1->toPlainText(), nodefile::toEditorText(bytes));
+        }
     }
 
     // An index may be larger than a page: one of the largest size opens with

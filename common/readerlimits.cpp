@@ -1,0 +1,124 @@
+#include "readerlimits.h"
+
+#include "nodefile.h"
+#include "nodekey.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace readerlimits {
+namespace {
+
+QString shapeRefusal(Kind kind, const LineCount &count, const QString &file)
+{
+    if (kind == Kind::Index) {
+        if (count.lines > MaxTitles)
+            return QStringLiteral("The file %1 holds %2 titles; the viewer shows lists of up to %3 titles.")
+                .arg(file, QString::number(count.lines), QString::number(MaxTitles));
+        if (count.longest > MaxTitleChars)
+            return QStringLiteral("The file %1 holds a title of %2 characters; the viewer shows titles of up to %3.")
+                .arg(file, QString::number(count.longest), QString::number(MaxTitleChars));
+        return QString();
+    }
+    if (count.lines > MaxPageLines)
+        return QStringLiteral("The file %1 holds %2 lines; the viewer shows topics of up to %3 lines.")
+            .arg(file, QString::number(count.lines), QString::number(MaxPageLines));
+    if (count.longest > MaxLineChars)
+        return QStringLiteral("The file %1 holds a line of %2 characters; the viewer shows lines of up to %3.")
+            .arg(file, QString::number(count.longest), QString::number(MaxLineChars));
+    return QString();
+}
+
+// The bytes of the node file at path, or (empty bytes) why a reader gets none.
+QString readFor(Kind kind, const QString &path, QByteArray *bytes)
+{
+    try {
+        *bytes = nodefile::readBytes(path, maxBytes(kind));
+        return QString();
+    } catch (const NodeTooLarge &e) {
+        return tooLarge(kind, e.size, QDir::toNativeSeparators(path));
+    } catch (const StoreError &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+Kind kindOf(const QString &suffix)
+{
+    return suffix == nodekey::IndexSuffix ? Kind::Index : Kind::Page;
+}
+
+qint64 maxBytes(Kind kind)
+{
+    return kind == Kind::Index ? MaxIndexBytes : MaxPageBytes;
+}
+
+LineCount countLines(const QByteArray &bytes)
+{
+    LineCount count;
+    nodefile::forEachLine(bytes, [&count](const char *, qsizetype size, bool) {
+        ++count.lines;
+        count.longest = std::max(count.longest, size);
+    });
+    return count;
+}
+
+QString tooLarge(Kind kind, qint64 size, const QString &file)
+{
+    return QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
+        .arg(file, QString::number(size), QString::number(maxBytes(kind)));
+}
+
+QString refusal(Kind kind, const QByteArray &bytes, const QString &file)
+{
+    if (bytes.size() > maxBytes(kind))
+        return tooLarge(kind, bytes.size(), file);
+    return shapeRefusal(kind, countLines(bytes), file);
+}
+
+QString refusalOfFile(Kind kind, const QString &path)
+{
+    QByteArray bytes;
+    const QString unread = readFor(kind, path, &bytes);
+    return unread.isEmpty() ? refusal(kind, bytes, QDir::toNativeSeparators(path)) : unread;
+}
+
+Index indexFrom(const QByteArray &bytes, const QString &file)
+{
+    Index index;
+    index.refused = refusal(Kind::Index, bytes, file);
+    if (index.refused.isEmpty())
+        index.titles = nodefile::splitItems(bytes);
+    return index;
+}
+
+Page pageFrom(const QByteArray &bytes, const QString &file)
+{
+    Page page;
+    page.refused = refusal(Kind::Page, bytes, file);
+    if (page.refused.isEmpty())
+        page.text = nodefile::toEditorText(bytes);
+    return page;
+}
+
+Index readIndex(const QString &path)
+{
+    QByteArray bytes;
+    const QString unread = readFor(Kind::Index, path, &bytes);
+    if (!unread.isEmpty())
+        return {QStringList(), unread};
+    return indexFrom(bytes, QDir::toNativeSeparators(path));
+}
+
+Page readPage(const QString &path)
+{
+    QByteArray bytes;
+    const QString unread = readFor(Kind::Page, path, &bytes);
+    if (!unread.isEmpty())
+        return {QString(), unread};
+    return pageFrom(bytes, QDir::toNativeSeparators(path));
+}
+
+} // namespace readerlimits

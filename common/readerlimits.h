@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What a reader can be shown. The viewer refuses a node file beyond these
+// limits, saying why in place of its titles or text; Find, helptool and
+// fennick's Save judge by the same rule, so that none of them passes a node
+// that no reader can open.
+namespace readerlimits {
+
+// Help pages are small, and a text control holding one huge unbroken line
+// would freeze the window while laying it out. An index is shown a line per
+// row, so it may be larger: 8 MiB holds some 400,000 titles of 20 bytes.
+constexpr qint64 MaxPageBytes = 1024 * 1024;
+constexpr qint64 MaxIndexBytes = 8 * 1024 * 1024;
+// Bytes alone do not bound the work: a megabyte of line breaks is half a
+// million lines, and one very long title or line is laid out whole. So lines
+// and their length are limited too, and what is below all limits shows in a
+// moment.
+constexpr qsizetype MaxTitles = 500000;
+constexpr qsizetype MaxTitleChars = 1024;
+constexpr qsizetype MaxPageLines = 50000;
+constexpr qsizetype MaxLineChars = 64 * 1024;
+
+enum class Kind { Index, Page };
+
+// An index for nodekey::IndexSuffix, a page for any other suffix.
+Kind kindOf(const QString &suffix);
+
+qint64 maxBytes(Kind kind);
+
+// The lines of a node file (nodefile::forEachLine) and the longest of them,
+// counted on the bytes before anything is built from them.
+struct LineCount {
+    qsizetype lines = 0;
+    qsizetype longest = 0;
+};
+LineCount countLines(const QByteArray &bytes);
+
+// Why a reader refuses a node file of size bytes, beyond maxBytes(kind).
+// file: the file as the reason names it.
+QString tooLarge(Kind kind, qint64 size, const QString &file);
+
+// Why a reader refuses these bytes of a node file, by every limit; empty when
+// they are shown.
+QString refusal(Kind kind, const QByteArray &bytes, const QString &file);
+
+// The same for the node file at path, read as the viewer reads it: a file
+// that cannot be read is refused too. The reason names the path.
+QString refusalOfFile(Kind kind, const QString &path);
+
+// A node file read for a reader: its titles or text, or, when it is refused,
+// only why.
+struct Index {
+    QStringList titles;
+    QString refused;
+};
+struct Page {
+    QString text; // lines with "\n" between them
+    QString refused;
+};
+
+Index indexFrom(const QByteArray &bytes, const QString &file);
+Page pageFrom(const QByteArray &bytes, const QString &file);
+Index readIndex(const QString &path);
+Page readPage(const QString &path);
+
+} // namespace readerlimits

@@ -1,0 +1,191 @@
+// What a reader can be shown: the lines of a node file as counted on its
+// bytes, the verdict and its reason for every limit, and reading from a path.
+// The programs that judge by this rule are tested over the same table of
+// limits in their own suites (tests/support/readercases.h).
+
+#include "bytes.h"
+#include "nodefile.h"
+#include "nodekey.h"
+#include "readercases.h"
+#include "readerlimits.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using readerlimits::Kind;
+
+class TestReaderLimits : public QObject {
+    Q_OBJECT
+private slots:
+    void countLines_data();
+    void countLines();
+    void verdict_data();
+    void verdict();
+    void limitsBelongToTheirKind_data();
+    void limitsBelongToTheirKind();
+    void readFromPath_data();
+    void readFromPath();
+    void fileThatCannotBeRead();
+    void nameIsShownAsItIs();
+    void kindOfSuffix();
+};
+
+void TestReaderLimits::countLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("longest");
+    QTest::newRow("empty") << QByteArray() << 0 << 0;
+    QTest::newRow("no break") << QByteArray("abc") << 1 << 3;
+    QTest::newRow("CR LF is one break") << QByteArray("ab\r\ncde") << 2 << 3;
+    QTest::newRow("lone CR and lone LF") << QByteArray("a\rbc\nd") << 3 << 2;
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << 3 << 1;
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << 3 << 1;
+    QTest::newRow("a break at the end adds no line") << QByteArray("abc\r\n") << 1 << 3;
+    QTest::newRow("only breaks") << QByteArray("\r\n\r\n\n") << 3 << 0;
+    QTest::newRow("NUL ends the text") << QByteArray("ab\r\ncdefgh\0ij\r\nkl\r\n", 19) << 2 << 6;
+    QTest::newRow("NUL first") << QByteArray("\0abc\r\n", 6) << 0 << 0;
+    QTest::newRow("longest last") << QByteArray("a\r\nbb\r\nccc") << 3 << 3;
+    QTest::newRow("high bytes are characters") << QByteArray("\x80\xe9\xff") << 1 << 3;
+}
+
+// Counted as the titles and the editor's lines are split: one rule.
+void TestReaderLimits::countLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    QFETCH(int, longest);
+    const readerlimits::LineCount count = readerlimits::countLines(bytes);
+    QCOMPARE(count.lines, qsizetype(lines));
+    QCOMPARE(count.longest, qsizetype(longest));
+
+    const QStringList titles = nodefile::splitItems(bytes);
+    QCOMPARE(titles.size(), qsizetype(lines));
+    qsizetype widest = 0;
+    for (const QString &t : titles)
+        widest = std::max(widest, t.size());
+    QCOMPARE(widest, qsizetype(longest));
+    const QStringList editorLines = nodefile::toEditorText(bytes).split(QLatin1Char('\n'));
+    QCOMPARE(editorLines.mid(0, lines), titles);
+}
+
+void TestReaderLimits::verdict_data()
+{
+    readercases::addRows();
+    // Where two limits are passed, the reason is the first of bytes, lines, length.
+    QTest::newRow("page beyond bytes and length") << "h" << QByteArray(readerlimits::MaxPageBytes + 1, 'x')
+                                                  << "The file %1 holds 1048577 bytes; the viewer shows topics of up "
+                                                     "to 1048576 bytes."
+                                                  << 0;
+    QTest::newRow("page beyond lines and length")
+        << "h" << QByteArray("\n").repeated(50001) + QByteArray(70000, 'x')
+        << "The file %1 holds 50002 lines; the viewer shows topics of up to 50000 lines." << 0;
+    QTest::newRow("index beyond titles and length")
+        << "i" << QByteArray("\n").repeated(500001) + QByteArray(2000, 'x')
+        << "The file %1 holds 500002 titles; the viewer shows lists of up to 500000 titles." << 500002;
+    // What lies after a NUL is never shown, so it is not judged.
+    QTest::newRow("long line after a NUL") << "h" << QByteArray("a\0", 2) + QByteArray(70000, 'x') << QString()
+                                           << 0;
+}
+
+void TestReaderLimits::verdict()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const Kind kind = readerlimits::kindOf(suffix);
+    const QString file = QStringLiteral("C:\\help\\hlp#0#1") + suffix;
+    const QString expected = reason.isEmpty() ? QString() : reason.arg(file);
+    QCOMPARE(readerlimits::refusal(kind, bytes, file), expected);
+    if (kind == Kind::Index) {
+        const readerlimits::Index index = readerlimits::indexFrom(bytes, file);
+        QCOMPARE(index.refused, expected);
+        QCOMPARE(index.titles, reason.isEmpty() ? nodefile::splitItems(bytes) : QStringList());
+    } else {
+        const readerlimits::Page page = readerlimits::pageFrom(bytes, file);
+        QCOMPARE(page.refused, expected);
+        QCOMPARE(page.text, reason.isEmpty() ? nodefile::toEditorText(bytes) : QString());
+    }
+}
+
+// A page may hold long lines and an index many titles: each kind has its own
+// limits.
+void TestReaderLimits::limitsBelongToTheirKind_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("page line longer than a title may be") << "h" << QByteArray(2000, 'x');
+    QTest::newRow("index of more titles than a page has lines") << "i" << QByteArray("t\r\n").repeated(60000);
+    QTest::newRow("index larger than a page may be") << "i" << QByteArray("t\r\n").repeated(400000);
+}
+
+void TestReaderLimits::limitsBelongToTheirKind()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(readerlimits::refusal(readerlimits::kindOf(suffix), bytes, "f"), QString());
+    const Kind other = suffix == QLatin1String("h") ? Kind::Index : Kind::Page;
+    QVERIFY(!readerlimits::refusal(other, bytes, "f").isEmpty());
+}
+
+void TestReaderLimits::readFromPath_data()
+{
+    readercases::addRows();
+}
+
+// From a file, as the viewer reads: the reason names the file by its path.
+void TestReaderLimits::readFromPath()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/hlp#0#1" + suffix;
+    QVERIFY(testfiles::write(path, bytes));
+    const Kind kind = readerlimits::kindOf(suffix);
+    const QString expected = reason.isEmpty() ? QString() : reason.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(readerlimits::refusalOfFile(kind, path), expected);
+    if (kind == Kind::Index) {
+        const readerlimits::Index index = readerlimits::readIndex(path);
+        QCOMPARE(index.refused, expected);
+        QCOMPARE(index.titles.size(), reason.isEmpty() ? nodefile::splitItems(bytes).size() : 0);
+    } else {
+        const readerlimits::Page page = readerlimits::readPage(path);
+        QCOMPARE(page.refused, expected);
+        QCOMPARE(page.text, reason.isEmpty() ? nodefile::toEditorText(bytes) : QString());
+    }
+}
+
+// A file that cannot be opened is refused with the system's reason.
+void TestReaderLimits::fileThatCannotBeRead()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/hlp#0#1h";
+    const QString reason = readerlimits::refusalOfFile(Kind::Page, path);
+    QVERIFY2(reason.startsWith("Cannot open file " + QDir::toNativeSeparators(path) + ": "), qPrintable(reason));
+    QCOMPARE(readerlimits::readPage(path).refused, reason);
+    const QString index = tmp.path() + "/hlp#0#1i";
+    QVERIFY(readerlimits::readIndex(index).refused.startsWith("Cannot open file " + QDir::toNativeSeparators(index)));
+}
+
+// A name that holds what looks like a place for a number is shown as it is.
+void TestReaderLimits::nameIsShownAsItIs()
+{
+    QCOMPARE(readerlimits::refusal(Kind::Page, QByteArray(70000, 'x'), "/help %1 %2/hlp#0h"),
+             QStringLiteral("The file /help %1 %2/hlp#0h holds a line of 70000 characters; the viewer shows lines "
+                            "of up to 65536."));
+    QCOMPARE(readerlimits::tooLarge(Kind::Index, 9000000, "%3"),
+             QStringLiteral("The file %3 holds 9000000 bytes; the viewer shows topics of up to 8388608 bytes."));
+}
+
+void TestReaderLimits::kindOfSuffix()
+{
+    QCOMPARE(readerlimits::kindOf(nodekey::IndexSuffix), Kind::Index);
+    QCOMPARE(readerlimits::kindOf(nodekey::FinalSuffix), Kind::Page);
+}
+
+QTEST_GUILESS_MAIN(TestReaderLimits)
+#include "tst_readerlimits.moc"

@@ -18,9 +18,42 @@
 namespace batch {
 namespace {
 
-bool sameChar(QChar a, QChar b)
+// The escape of a byte that is not UTF-8 (see platform::decodeNativeName).
+bool isEscapedByte(char32_t c)
 {
-    return a == b || a.toCaseFolded() == b.toCaseFolded();
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+// The character of s that starts at i, and its length in UTF-16 units: a
+// surrogate pair is one character, the escape of a byte that is not UTF-8 is
+// one too.
+char32_t charAt(QStringView s, qsizetype i, qsizetype *length)
+{
+    const char16_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, s[i + 1].unicode());
+    }
+    *length = 1;
+    return c;
+}
+
+// Letter case is folded only where both are letters: a mark or a symbol that
+// folds to a letter is not that letter, and a byte that is not UTF-8 is itself.
+char32_t folded(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return QChar::isLetter(c) ? QChar::toCaseFolded(c) : c;
+}
+
+bool sameChar(char32_t a, char32_t b)
+{
+    if (a == b)
+        return true;
+    if (a < 0x80 && b < 0x80)
+        return folded(a) == folded(b);
+    return QChar::isLetter(a) && QChar::isLetter(b) && QChar::toCaseFolded(a) == QChar::toCaseFolded(b);
 }
 
 // A pattern argument split into its folder (kept literally, ending in "/") and
@@ -56,16 +89,14 @@ public:
 
     static std::string keyOf(QStringView name)
     {
-        // Node names are plain ASCII: fold those directly, the rest through Qt
-        // (bytes of names that are not UTF-8 stay bytes of their own).
-        std::string key(size_t(name.size()), '\0');
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const char16_t c = name[i].unicode();
-            if (c >= 0x80) {
-                const QByteArray folded = platform::encodeNativeName(name.toString().toCaseFolded());
-                return std::string(folded.constData(), size_t(folded.size()));
-            }
-            key[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        // Node names are plain ASCII and take the short way; the rest is
+        // folded character by character, so that every character keeps a key
+        // of its own (a byte that is not UTF-8 its own byte).
+        std::string key;
+        key.reserve(size_t(name.size()));
+        for (qsizetype i = 0, length = 1; i < name.size(); i += length) {
+            const char32_t c = charAt(name, i, &length);
+            appendKey(key, folded(c));
         }
         return key;
     }
@@ -95,8 +126,6 @@ public:
         qsizetype wild = 0;
         while (wild < pattern.size() && pattern[wild] != QLatin1Char('*') && pattern[wild] != QLatin1Char('?'))
             ++wild;
-        if (wild > 0 && pattern[wild - 1].isHighSurrogate())
-            --wild; // half a character has no UTF-8 of its own
         const std::string fixed = keyOf(QStringView(pattern).left(wild));
         std::vector<Entry> found;
         for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
@@ -142,6 +171,28 @@ public:
     }
 
 private:
+    // UTF-8 of one character; the escape of a byte that is not UTF-8 as that byte.
+    static void appendKey(std::string &key, char32_t c)
+    {
+        if (c < 0x80) {
+            key += char(c);
+        } else if (isEscapedByte(c)) {
+            key += char(c - 0xDC00);
+        } else if (c < 0x800) {
+            key += char(0xC0 | (c >> 6));
+            key += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            key += char(0xE0 | (c >> 12));
+            key += char(0x80 | ((c >> 6) & 0x3F));
+            key += char(0x80 | (c & 0x3F));
+        } else {
+            key += char(0xF0 | (c >> 18));
+            key += char(0x80 | ((c >> 12) & 0x3F));
+            key += char(0x80 | ((c >> 6) & 0x3F));
+            key += char(0x80 | (c & 0x3F));
+        }
+    }
+
     Names names_;
 };
 
@@ -323,22 +374,28 @@ bool runLineIn(const QString &line, int number, Folders &folders, QStringList *e
     return run.fail(QStringLiteral("unknown command"));
 }
 
-// Greedy scan that falls back to the last "*" on a mismatch; `same` decides
-// whether two characters match, with or without regard to letter case.
+// Greedy scan that falls back to the last "*" on a mismatch, character by
+// character; `same` decides whether two characters match, with or without
+// regard to letter case.
 template <typename Same>
-bool matchPattern(const QString &pattern, const QString &name, Same same)
+bool matchPattern(QStringView pattern, QStringView name, Same same)
 {
     qsizetype p = 0, s = 0, starP = -1, starS = 0;
     while (s < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+        qsizetype nameLength, patternLength = 0;
+        const char32_t c = charAt(name, s, &nameLength);
+        const char32_t want = p < pattern.size() ? charAt(pattern, p, &patternLength) : 0;
+        if (p < pattern.size() && want == U'*') {
             starP = p++;
             starS = s;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || same(pattern[p], name[s]))) {
-            ++p;
-            ++s;
+        } else if (p < pattern.size() && (want == U'?' || same(want, c))) {
+            p += patternLength;
+            s += nameLength;
         } else if (starP >= 0) {
             p = starP + 1;
-            s = ++starS;
+            qsizetype skipped;
+            charAt(name, starS, &skipped);
+            s = starS += skipped;
         } else {
             return false;
         }
@@ -358,24 +415,31 @@ bool matches(const QString &pattern, const QString &name)
 std::optional<QString> applyMask(const QString &name, const QString &mask)
 {
     // Written in place: this runs once for every file that a batch moves.
+    // Positions count characters, so "?" keeps a character beyond U+FFFF whole.
     QString out(mask.size() + name.size(), Qt::Uninitialized);
     QChar *o = out.data();
     qsizetype n = 0;
-    for (qsizetype i = 0; i < mask.size(); ++i) {
-        const QChar m = mask[i];
-        if (m == QLatin1Char('*')) {
+    auto copy = [&o, &n](QStringView from, qsizetype at, qsizetype length) {
+        for (qsizetype j = 0; j < length; ++j)
+            o[n++] = from[at + j];
+    };
+    qsizetype at = 0; // the character of name at the mask's place
+    for (qsizetype i = 0, maskLength = 1; i < mask.size(); i += maskLength) {
+        const char32_t m = charAt(mask, i, &maskLength);
+        qsizetype nameLength = 0;
+        if (at < name.size())
+            charAt(name, at, &nameLength);
+        if (m == U'*') {
             if (i != mask.size() - 1)
                 return std::nullopt;
-            for (qsizetype j = i; j < name.size(); ++j)
-                o[n++] = name[j];
+            copy(name, at, name.size() - at);
             break;
         }
-        if (m == QLatin1Char('?')) {
-            if (i < name.size())
-                o[n++] = name[i];
-        } else {
-            o[n++] = m;
-        }
+        if (m == U'?')
+            copy(name, at, nameLength);
+        else
+            copy(mask, i, maskLength);
+        at += nameLength;
     }
     out.truncate(n);
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..") || out.contains(QLatin1Char('/')))
@@ -411,7 +475,7 @@ QStringList splitWords(const QString &line)
 
 bool matchesExactly(const QString &pattern, const QString &name)
 {
-    return matchPattern(pattern, name, [](QChar a, QChar b) { return a == b; });
+    return matchPattern(pattern, name, [](char32_t a, char32_t b) { return a == b; });
 }
 
 bool runLine(const QString &line, QStringList *errors)

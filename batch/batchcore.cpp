@@ -7,6 +7,7 @@
 #include "nodefile.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <map>
@@ -447,32 +448,6 @@ std::optional<QString> applyMask(const QString &name, const QString &mask)
     return out;
 }
 
-QStringList splitWords(const QString &line)
-{
-    QStringList words;
-    QString word(line.size(), Qt::Uninitialized);
-    QChar *w = word.data();
-    qsizetype n = 0;
-    bool inWord = false, inQuotes = false;
-    for (const QChar ch : line) {
-        if (ch == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
-            inWord = true;
-        } else if (!inQuotes && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
-            if (inWord)
-                words << QString(w, n);
-            n = 0;
-            inWord = false;
-        } else {
-            w[n++] = ch;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << QString(w, n);
-    return words;
-}
-
 bool matchesExactly(const QString &pattern, const QString &name)
 {
     return matchPattern(pattern, name, [](char32_t a, char32_t b) { return a == b; });
@@ -484,41 +459,32 @@ bool runLine(const QString &line, QStringList *errors)
     return runLineIn(line, 1, folders, errors);
 }
 
-int runLines(const QStringList &lines, QStringList *errors)
-{
+struct Runner::State {
     Folders folders;
-    int failed = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList lineErrors;
-        if (!runLineIn(lines[i], i + 1, folders, &lineErrors))
-            ++failed;
-        if (errors)
-            for (const QString &e : lineErrors)
-                *errors << QStringLiteral("line %1: %2").arg(i + 1).arg(e);
-    }
-    return failed;
+};
+
+Runner::Runner() : state_(std::make_unique<State>()) {}
+
+Runner::~Runner() = default;
+
+bool Runner::run(const QString &line, int n, QStringList *errors)
+{
+    QStringList lineErrors;
+    const bool ok = runLineIn(line, n, state_->folders, &lineErrors);
+    if (errors)
+        for (const QString &e : lineErrors)
+            *errors << QStringLiteral("line %1: %2").arg(n).arg(e);
+    return ok;
 }
 
-QStringList batchLines(const QByteArray &bytes)
+int runLines(const QStringList &lines, QStringList *errors)
 {
-    // Every byte counts, a NUL too: it is reported by its line, not taken as
-    // the end of the batch.
-    const QString text = platform::decodeNativeName(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
+    Runner runner;
+    int failed = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!runner.run(lines[i], i + 1, errors))
+            ++failed;
+    return failed;
 }
 
 int runFile(const QString &path, QStringList *errors, int *lineCount)
@@ -535,6 +501,109 @@ int runFile(const QString &path, QStringList *errors, int *lineCount)
     if (lineCount)
         *lineCount = int(lines.size());
     return runLines(lines, errors);
+}
+
+RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int stopAfter)
+{
+    RecordedRun run;
+    auto stop = [&run](const QString &why) {
+        run.end = RecordedRun::End::Stopped;
+        run.problem = why;
+        return run;
+    };
+    QByteArray bytes;
+    try {
+        bytes = nodefile::readBytes(batchPath);
+    } catch (const StoreError &e) {
+        run.report.messages << QString::fromStdString(e.what());
+        run.messages = run.report.messages;
+        try {
+            if (!reportPath.isEmpty())
+                nodefile::writeBytes(reportPath, renbatch::reportBytes(run.report));
+        } catch (const StoreError &e) {
+            run.problem = QString::fromStdString(e.what());
+        }
+        return run;
+    }
+    const QStringList lines = renbatch::batchLines(bytes);
+    run.report.lines = int(lines.size());
+
+    // The record of this very batch, left by a run that was cut off, says how
+    // far it came; a record of any other batch is stale.
+    const QString journalPath = renbatch::journalPathFor(batchPath);
+    QByteArray record;
+    int failed = 0;
+    try {
+        QByteArray found;
+        std::optional<renbatch::Journal> earlier;
+        if (platform::entryExists(journalPath)) {
+            found = nodefile::readBytes(journalPath);
+            earlier = renbatch::readJournal(found, bytes);
+        }
+        if (earlier) {
+            run.resumedAfter = earlier->done;
+            failed = earlier->failed;
+            run.report.messages = earlier->messages;
+            record = found.left(earlier->wholeSize);
+        } else {
+            record = renbatch::journalHead(bytes, int(lines.size()));
+        }
+        // A new record (or one whose last entry was cut short) is put in place
+        // whole and synced before a line runs.
+        if (record.size() != found.size())
+            nodefile::writeBytes(journalPath, record);
+    } catch (const StoreError &e) {
+        return stop(QString::fromStdString(e.what()));
+    }
+    QFile out(journalPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return stop(QStringLiteral("Cannot open file %1: %2").arg(QDir::toNativeSeparators(journalPath), out.errorString()));
+
+    Runner runner;
+    int carried = 0;
+    for (int i = run.resumedAfter; i < lines.size(); ++i) {
+        QStringList lineErrors;
+        if (!runner.run(lines[i], i + 1, &lineErrors))
+            ++failed;
+        // One write per line and no sync, which would cost a disk flush per
+        // line: a kill never loses a write that has returned, and for a power
+        // cut we rely on the file system committing in order, the record's
+        // growth after the renames that came before it. Should the entry not be
+        // written, the line runs again when the batch is resumed, which is safe
+        // for the last line run (ren never replaces a file; del deletes what is
+        // left) and for no other: the run stops here.
+        const QByteArray entry = renbatch::journalEntry(i + 1, lineErrors);
+        if (out.write(entry) != entry.size())
+            return stop(QStringLiteral("Cannot write file %1: %2; the batch stopped after line %3 of %4")
+                            .arg(QDir::toNativeSeparators(journalPath), out.errorString())
+                            .arg(i + 1)
+                            .arg(lines.size()));
+        record += entry;
+        run.messages += lineErrors;
+        run.report.messages += lineErrors;
+        if (++carried == stopAfter) {
+            run.end = RecordedRun::End::Cut;
+            return run;
+        }
+    }
+    out.close();
+
+    run.report.read = true;
+    run.report.failed = failed;
+    try {
+        // Synced whole before the report: after a power cut the record says
+        // every line ran, never fewer, wherever a report stands beside it.
+        nodefile::writeBytes(journalPath, record);
+        if (!reportPath.isEmpty())
+            nodefile::writeBytes(reportPath, renbatch::reportBytes(run.report));
+    } catch (const StoreError &e) {
+        return stop(QString::fromStdString(e.what()));
+    }
+    QString why;
+    if (!platform::removeFile(journalPath, &why))
+        return stop(QStringLiteral("Cannot delete file %1: %2").arg(QDir::toNativeSeparators(journalPath), why));
+    run.end = RecordedRun::End::Finished;
+    return run;
 }
 
 } // namespace batch

@@ -557,7 +557,8 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
     }
     QFile out(journalPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return stop(QStringLiteral("Cannot open file %1: %2").arg(QDir::toNativeSeparators(journalPath), out.errorString()));
+        return stop(QStringLiteral("Cannot open file %1: %2")
+                        .arg(QDir::toNativeSeparators(journalPath), out.errorString()));
 
     Runner runner;
     int carried = 0;

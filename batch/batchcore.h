@@ -71,8 +71,9 @@ struct RecordedRun {
     enum class End {
         Finished, // every line carried out, the report written, the record removed
         NotRead,  // the batch could not be read: no line ran, the report says so
-        Stopped,  // no line ran, or the run stopped before the end (see problem): the record stays
-        Cut,      // stopped after stopAfter lines, as a kill would: nothing more written
+        Stopped,  // the record could not be kept, or the report not written (see problem):
+                  // the run ended there, leaving the record of what ran
+        Cut,      // ended after stopAfter lines, as a kill would: nothing more written
     };
     End end = End::NotRead;
     renbatch::Report report; // the whole batch's: lines that an earlier, cut run carried out included
@@ -86,9 +87,9 @@ struct RecordedRun {
 // cut off makes this run carry on after its last recorded line; any other
 // record is replaced. Each line's entry is added right after the line has run.
 // At the end the record is synced, the report written to reportPath (none when
-// empty) and the record removed, in this order. A record that cannot be
-// written stops the run: no line runs without being recorded, save the last.
-// stopAfter > 0 (a test's kill) ends the run after that many lines.
+// empty) and the record removed, in this order. An entry that cannot be
+// written stops the run at once, so that at most the last line run goes
+// unrecorded. stopAfter > 0 (a test's kill) ends the run after that many lines.
 RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int stopAfter = 0);
 
 } // namespace batch

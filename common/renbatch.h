@@ -100,8 +100,8 @@ inline const QString BatchName = QStringLiteral("ren.bat");
 // one entry right after each line it has carried out, and removes it once the
 // report is written. A record that is left behind is an unfinished batch: its
 // lines 1 to done were carried out, the others were not, except that line
-// done + 1 may have run in part. Running the same batch again carries on from
-// line done + 1.
+// done + 1 may have run, in part or whole. Running the same batch again
+// carries on from line done + 1.
 //
 // Format (UTF-8, every line ending in LF):
 //   batchrun progress 1
@@ -126,11 +126,12 @@ QByteArray journalHead(const QByteArray &batch, int lines);
 // The entry for line n (from 1) with its failure messages (none: it succeeded).
 QByteArray journalEntry(int line, const QStringList &messages);
 
+// A record as read back.
 struct Journal {
-    int lines = 0;          // lines in the batch
-    int done = 0;           // lines carried out: 1 to done
-    int failed = 0;         // of those, lines that failed
-    QStringList messages;   // their messages, as the report words them
+    int lines = 0;           // lines in the batch
+    int done = 0;            // lines carried out: 1 to done
+    int failed = 0;          // of those, lines that failed
+    QStringList messages;    // their messages, as the report words them
     qsizetype wholeSize = 0; // bytes of the record up to the end of its last whole entry
 };
 
@@ -140,14 +141,15 @@ std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &
 
 // An unfinished batch in an app folder, as unfinishedBatch() finds it.
 struct UnfinishedBatch {
-    int done = 0;   // lines carried out, from the first on (line done + 1 may have run in part)
-    int lines = 0;  // lines in the batch; done == lines: every line ran, only the report is missing
+    int done = 0;   // lines carried out, from the first on (line done + 1 may have run, in part or whole)
+    int lines = 0;  // lines in the batch; done == lines: every line ran, the report may be missing
     int failed = 0; // lines among the done ones that failed
     // Project folders that the batch's lines name, each as a ProjectDir (the
     // folder right below the app folder, with a trailing "/": "demo/"), in the
     // order of the lines.
     QStringList projects;
-    // Folders named by lines that lie outside the app folder, as written.
+    // Folders named by lines that are in no project folder (outside the app
+    // folder, or the app folder itself), as the lines write them.
     QStringList otherFolders;
 };
 

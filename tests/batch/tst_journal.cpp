@@ -203,8 +203,9 @@ void TestJournal::cutAndResumed()
 void TestJournal::failuresSurviveTheCut()
 {
     AppFolder f;
-    const Files before = {{"a", "1"},          {"b", "2"},          {"c", "3"},          {"d", "4"},
-                          {"n\nx", "5"},       {"m\nx", "6"},       {"p\\x", "7"},       {"q\\x", "8"}};
+    // Names with a line break and a backslash reach the messages.
+    const Files before = {{"a", "1"},    {"b", "2"},    {"c", "3"},     {"d", "4"},
+                          {"n\nx", "5"}, {"m\nx", "6"}, {"p\\x", "7"}, {"q\\x", "8"}};
     const QString dir = f.help;
     const QStringList lines = {"ren \"" + dir + "a\" b", "del \"" + dir + "c\"", "frobnicate",
                                "ren \"" + dir + "n*\" m*", "ren \"" + dir + "d\" e", "ren \"" + dir + "p*\" q*",
@@ -232,7 +233,8 @@ void TestJournal::failuresSurviveTheCut()
             QVERIFY(unfinished);
             const int done = cut == Cut::EntryLost ? k - 1 : k;
             QCOMPARE(unfinished->done, done);
-            QCOMPARE(unfinished->failed, int(std::count_if(failing.cbegin(), failing.cend(), [done](int n) { return n <= done; })));
+            const auto failedSoFar = std::count_if(failing.cbegin(), failing.cend(), [done](int n) { return n <= done; });
+            QCOMPARE(unfinished->failed, int(failedSoFar));
             const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
             QCOMPARE(rest.end, End::Finished);
             QCOMPARE(rest.report.messages, whole.report.messages);

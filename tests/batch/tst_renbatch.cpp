@@ -419,7 +419,8 @@ void TestRenBatch::folderEntriesKeepEveryName()
     const QString dir = tmp.path() + QLatin1Char('/');
     const QStringList names = {QStringLiteral("\uFEFFhlp#0#1h"), QStringLiteral("hlp#0#1h"),
                                QStringLiteral("\uFEFF\uFEFFx"), QStringLiteral("hlp#0#\U0001F600h"),
-                               platform::decodeNativeName("hlp#0#\xef\xbb"), platform::decodeNativeName("\xef\xbb\xbf\xff")};
+                               platform::decodeNativeName("hlp#0#\xef\xbb"),
+                               platform::decodeNativeName("\xef\xbb\xbf\xff")};
     Files files;
     for (const QString &name : names)
         files.insert(name, platform::encodeNativeName(name));

@@ -540,6 +540,14 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
             found = nodefile::readBytes(journalPath);
             earlier = renbatch::readJournal(found, bytes);
         }
+        // Lines counted otherwise than when the record began could not be told
+        // apart: run none rather than the wrong ones.
+        if (earlier && earlier->lines != lines.size())
+            return stop(QStringLiteral("The progress record %1 does not fit the batch: it counts %2 lines, the "
+                                       "batch holds %3")
+                            .arg(QDir::toNativeSeparators(journalPath))
+                            .arg(earlier->lines)
+                            .arg(lines.size()));
         if (earlier) {
             run.resumedAfter = earlier->done;
             failed = earlier->failed;

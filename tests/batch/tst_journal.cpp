@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using treemodel::Files;
 using End = batch::RecordedRun::End;
 
@@ -116,6 +120,8 @@ private slots:
     void failuresSurviveTheCut();
     void staleRecordIsIgnored();
     void recordOfAnotherSpelling();
+    void recordThatDoesNotFit();
+    void entryThatCannotBeWrittenStops();
 };
 
 void TestJournal::cutAndResumed_data()
@@ -304,6 +310,65 @@ void TestJournal::recordOfAnotherSpelling()
     QCOMPARE(found->failed, 1); // the folder /nowhere/at/all/ is not there
     QCOMPARE(found->projects, QStringList({QStringLiteral("my help/"), QStringLiteral("two/")}));
     QCOMPARE(found->otherFolders, QStringList({QStringLiteral("/nowhere/at/all/"), f.app}));
+}
+
+// A record of these very bytes that counts another number of lines (lines
+// read otherwise than when it began) cannot say which lines ran: none runs.
+void TestJournal::recordThatDoesNotFit()
+{
+    AppFolder f;
+    QVERIFY(f.reset({{"a", "1"}, {"b", "2"}}));
+    renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
+    const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 3) + "1\n";
+    QVERIFY(testfiles::write(f.journal(), record));
+    const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(run.end, End::Stopped);
+    QVERIFY2(run.problem.contains(QLatin1String("does not fit")), qPrintable(run.problem));
+    QCOMPARE(treemodel::snapshot(f.help), Files({{"a", "1"}, {"b", "2"}}));
+    QCOMPARE(testfiles::read(f.journal()), record);
+    QVERIFY(!platform::entryExists(f.report()));
+}
+
+// An entry that cannot be written (a full disk; here a limit on the size of
+// files) ends the run right after its line: the lines after it wait for the
+// next run, which runs that line again.
+void TestJournal::entryThatCannotBeWrittenStops()
+{
+    AppFolder f;
+    const Files before = treemodel::pagedTree(Key, 4);
+    QVERIFY(f.reset(before));
+    const QStringList lines = renbatch::deleteLines(f.help, Key, 1, 4);
+    QCOMPARE(lines.size(), 4);
+    renbatch::writeBatch(f.batch(), lines);
+    const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 4).size();
+
+    // Room for the entries of lines 1 and 2.
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(head + 4);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(first.end, End::Stopped);
+    QVERIFY2(first.problem.contains(QLatin1String("after line 3 of 4")), qPrintable(first.problem));
+    QVERIFY(!platform::entryExists(f.report()));
+    const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->done, 2);
+    // Line 3 ran; line 4 did not.
+    QVERIFY(platform::entryExists(f.help + Key + "#2i"));
+    QVERIFY(platform::entryExists(f.help + Key + "#4h"));
+
+    const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(rest.end, End::Finished);
+    QCOMPARE(rest.resumedAfter, 2);
+    QCOMPARE(treemodel::snapshot(f.help), treemodel::afterDelete(before, Key, 1));
+    QCOMPARE(testfiles::read(f.report()), QByteArray("result: 0 of 4 lines failed\n"));
+    QVERIFY(!platform::entryExists(f.journal()));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

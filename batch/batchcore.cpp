@@ -7,6 +7,7 @@
 #include "nodefile.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <map>
@@ -18,9 +19,42 @@
 namespace batch {
 namespace {
 
-bool sameChar(QChar a, QChar b)
+// The escape of a byte that is not UTF-8 (see platform::decodeNativeName).
+bool isEscapedByte(char32_t c)
 {
-    return a == b || a.toCaseFolded() == b.toCaseFolded();
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+// The character of s that starts at i, and its length in UTF-16 units: a
+// surrogate pair is one character, the escape of a byte that is not UTF-8 is
+// one too.
+char32_t charAt(QStringView s, qsizetype i, qsizetype *length)
+{
+    const char16_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, s[i + 1].unicode());
+    }
+    *length = 1;
+    return c;
+}
+
+// Letter case is folded only where both are letters: a mark or a symbol that
+// folds to a letter is not that letter, and a byte that is not UTF-8 is itself.
+char32_t folded(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return QChar::isLetter(c) ? QChar::toCaseFolded(c) : c;
+}
+
+bool sameChar(char32_t a, char32_t b)
+{
+    if (a == b)
+        return true;
+    if (a < 0x80 && b < 0x80)
+        return folded(a) == folded(b);
+    return QChar::isLetter(a) && QChar::isLetter(b) && QChar::toCaseFolded(a) == QChar::toCaseFolded(b);
 }
 
 // A pattern argument split into its folder (kept literally, ending in "/") and
@@ -56,16 +90,14 @@ public:
 
     static std::string keyOf(QStringView name)
     {
-        // Node names are plain ASCII: fold those directly, the rest through Qt
-        // (bytes of names that are not UTF-8 stay bytes of their own).
-        std::string key(size_t(name.size()), '\0');
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const char16_t c = name[i].unicode();
-            if (c >= 0x80) {
-                const QByteArray folded = platform::encodeNativeName(name.toString().toCaseFolded());
-                return std::string(folded.constData(), size_t(folded.size()));
-            }
-            key[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        // Node names are plain ASCII and take the short way; the rest is
+        // folded character by character, so that every character keeps a key
+        // of its own (a byte that is not UTF-8 its own byte).
+        std::string key;
+        key.reserve(size_t(name.size()));
+        for (qsizetype i = 0, length = 1; i < name.size(); i += length) {
+            const char32_t c = charAt(name, i, &length);
+            appendKey(key, folded(c));
         }
         return key;
     }
@@ -95,8 +127,6 @@ public:
         qsizetype wild = 0;
         while (wild < pattern.size() && pattern[wild] != QLatin1Char('*') && pattern[wild] != QLatin1Char('?'))
             ++wild;
-        if (wild > 0 && pattern[wild - 1].isHighSurrogate())
-            --wild; // half a character has no UTF-8 of its own
         const std::string fixed = keyOf(QStringView(pattern).left(wild));
         std::vector<Entry> found;
         for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
@@ -142,6 +172,28 @@ public:
     }
 
 private:
+    // UTF-8 of one character; the escape of a byte that is not UTF-8 as that byte.
+    static void appendKey(std::string &key, char32_t c)
+    {
+        if (c < 0x80) {
+            key += char(c);
+        } else if (isEscapedByte(c)) {
+            key += char(c - 0xDC00);
+        } else if (c < 0x800) {
+            key += char(0xC0 | (c >> 6));
+            key += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            key += char(0xE0 | (c >> 12));
+            key += char(0x80 | ((c >> 6) & 0x3F));
+            key += char(0x80 | (c & 0x3F));
+        } else {
+            key += char(0xF0 | (c >> 18));
+            key += char(0x80 | ((c >> 12) & 0x3F));
+            key += char(0x80 | ((c >> 6) & 0x3F));
+            key += char(0x80 | (c & 0x3F));
+        }
+    }
+
     Names names_;
 };
 
@@ -323,22 +375,28 @@ bool runLineIn(const QString &line, int number, Folders &folders, QStringList *e
     return run.fail(QStringLiteral("unknown command"));
 }
 
-// Greedy scan that falls back to the last "*" on a mismatch; `same` decides
-// whether two characters match, with or without regard to letter case.
+// Greedy scan that falls back to the last "*" on a mismatch, character by
+// character; `same` decides whether two characters match, with or without
+// regard to letter case.
 template <typename Same>
-bool matchPattern(const QString &pattern, const QString &name, Same same)
+bool matchPattern(QStringView pattern, QStringView name, Same same)
 {
     qsizetype p = 0, s = 0, starP = -1, starS = 0;
     while (s < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+        qsizetype nameLength, patternLength = 0;
+        const char32_t c = charAt(name, s, &nameLength);
+        const char32_t want = p < pattern.size() ? charAt(pattern, p, &patternLength) : 0;
+        if (p < pattern.size() && want == U'*') {
             starP = p++;
             starS = s;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || same(pattern[p], name[s]))) {
-            ++p;
-            ++s;
+        } else if (p < pattern.size() && (want == U'?' || same(want, c))) {
+            p += patternLength;
+            s += nameLength;
         } else if (starP >= 0) {
             p = starP + 1;
-            s = ++starS;
+            qsizetype skipped;
+            charAt(name, starS, &skipped);
+            s = starS += skipped;
         } else {
             return false;
         }
@@ -358,24 +416,31 @@ bool matches(const QString &pattern, const QString &name)
 std::optional<QString> applyMask(const QString &name, const QString &mask)
 {
     // Written in place: this runs once for every file that a batch moves.
+    // Positions count characters, so "?" keeps a character beyond U+FFFF whole.
     QString out(mask.size() + name.size(), Qt::Uninitialized);
     QChar *o = out.data();
     qsizetype n = 0;
-    for (qsizetype i = 0; i < mask.size(); ++i) {
-        const QChar m = mask[i];
-        if (m == QLatin1Char('*')) {
+    auto copy = [&o, &n](QStringView from, qsizetype at, qsizetype length) {
+        for (qsizetype j = 0; j < length; ++j)
+            o[n++] = from[at + j];
+    };
+    qsizetype at = 0; // the character of name at the mask's place
+    for (qsizetype i = 0, maskLength = 1; i < mask.size(); i += maskLength) {
+        const char32_t m = charAt(mask, i, &maskLength);
+        qsizetype nameLength = 0;
+        if (at < name.size())
+            charAt(name, at, &nameLength);
+        if (m == U'*') {
             if (i != mask.size() - 1)
                 return std::nullopt;
-            for (qsizetype j = i; j < name.size(); ++j)
-                o[n++] = name[j];
+            copy(name, at, name.size() - at);
             break;
         }
-        if (m == QLatin1Char('?')) {
-            if (i < name.size())
-                o[n++] = name[i];
-        } else {
-            o[n++] = m;
-        }
+        if (m == U'?')
+            copy(name, at, nameLength);
+        else
+            copy(mask, i, maskLength);
+        at += nameLength;
     }
     out.truncate(n);
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..") || out.contains(QLatin1Char('/')))
@@ -383,35 +448,9 @@ std::optional<QString> applyMask(const QString &name, const QString &mask)
     return out;
 }
 
-QStringList splitWords(const QString &line)
-{
-    QStringList words;
-    QString word(line.size(), Qt::Uninitialized);
-    QChar *w = word.data();
-    qsizetype n = 0;
-    bool inWord = false, inQuotes = false;
-    for (const QChar ch : line) {
-        if (ch == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
-            inWord = true;
-        } else if (!inQuotes && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
-            if (inWord)
-                words << QString(w, n);
-            n = 0;
-            inWord = false;
-        } else {
-            w[n++] = ch;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << QString(w, n);
-    return words;
-}
-
 bool matchesExactly(const QString &pattern, const QString &name)
 {
-    return matchPattern(pattern, name, [](QChar a, QChar b) { return a == b; });
+    return matchPattern(pattern, name, [](char32_t a, char32_t b) { return a == b; });
 }
 
 bool runLine(const QString &line, QStringList *errors)
@@ -420,41 +459,32 @@ bool runLine(const QString &line, QStringList *errors)
     return runLineIn(line, 1, folders, errors);
 }
 
-int runLines(const QStringList &lines, QStringList *errors)
-{
+struct Runner::State {
     Folders folders;
-    int failed = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList lineErrors;
-        if (!runLineIn(lines[i], i + 1, folders, &lineErrors))
-            ++failed;
-        if (errors)
-            for (const QString &e : lineErrors)
-                *errors << QStringLiteral("line %1: %2").arg(i + 1).arg(e);
-    }
-    return failed;
+};
+
+Runner::Runner() : state_(std::make_unique<State>()) {}
+
+Runner::~Runner() = default;
+
+bool Runner::run(const QString &line, int n, QStringList *errors)
+{
+    QStringList lineErrors;
+    const bool ok = runLineIn(line, n, state_->folders, &lineErrors);
+    if (errors)
+        for (const QString &e : lineErrors)
+            *errors << QStringLiteral("line %1: %2").arg(n).arg(e);
+    return ok;
 }
 
-QStringList batchLines(const QByteArray &bytes)
+int runLines(const QStringList &lines, QStringList *errors)
 {
-    // Every byte counts, a NUL too: it is reported by its line, not taken as
-    // the end of the batch.
-    const QString text = platform::decodeNativeName(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
+    Runner runner;
+    int failed = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!runner.run(lines[i], i + 1, errors))
+            ++failed;
+    return failed;
 }
 
 int runFile(const QString &path, QStringList *errors, int *lineCount)
@@ -471,6 +501,118 @@ int runFile(const QString &path, QStringList *errors, int *lineCount)
     if (lineCount)
         *lineCount = int(lines.size());
     return runLines(lines, errors);
+}
+
+RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int stopAfter)
+{
+    RecordedRun run;
+    auto stop = [&run](const QString &why) {
+        run.end = RecordedRun::End::Stopped;
+        run.problem = why;
+        return run;
+    };
+    QByteArray bytes;
+    try {
+        bytes = nodefile::readBytes(batchPath);
+    } catch (const StoreError &e) {
+        run.report.messages << QString::fromStdString(e.what());
+        run.messages = run.report.messages;
+        try {
+            if (!reportPath.isEmpty())
+                nodefile::writeBytes(reportPath, renbatch::reportBytes(run.report));
+        } catch (const StoreError &e) {
+            run.problem = QString::fromStdString(e.what());
+        }
+        return run;
+    }
+    const QStringList lines = renbatch::batchLines(bytes);
+    run.report.lines = int(lines.size());
+
+    // The record of this very batch, left by a run that was cut off, says how
+    // far it came; a record of any other batch is stale.
+    const QString journalPath = renbatch::journalPathFor(batchPath);
+    QByteArray record;
+    int failed = 0;
+    try {
+        QByteArray found;
+        std::optional<renbatch::Journal> earlier;
+        if (platform::entryExists(journalPath)) {
+            found = nodefile::readBytes(journalPath);
+            earlier = renbatch::readJournal(found, bytes);
+        }
+        // Lines counted otherwise than when the record began could not be told
+        // apart: run none rather than the wrong ones.
+        if (earlier && earlier->lines != lines.size())
+            return stop(QStringLiteral("The progress record %1 does not fit the batch: it counts %2 lines, the "
+                                       "batch holds %3")
+                            .arg(QDir::toNativeSeparators(journalPath))
+                            .arg(earlier->lines)
+                            .arg(lines.size()));
+        if (earlier) {
+            run.resumedAfter = earlier->done;
+            failed = earlier->failed;
+            run.report.messages = earlier->messages;
+            record = found.left(earlier->wholeSize);
+        } else {
+            record = renbatch::journalHead(bytes, int(lines.size()));
+        }
+        // A new record (or one whose last entry was cut short) is put in place
+        // whole and synced before a line runs.
+        if (record.size() != found.size())
+            nodefile::writeBytes(journalPath, record);
+    } catch (const StoreError &e) {
+        return stop(QString::fromStdString(e.what()));
+    }
+    QFile out(journalPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return stop(QStringLiteral("Cannot open file %1: %2")
+                        .arg(QDir::toNativeSeparators(journalPath), out.errorString()));
+
+    Runner runner;
+    int carried = 0;
+    for (int i = run.resumedAfter; i < lines.size(); ++i) {
+        QStringList lineErrors;
+        if (!runner.run(lines[i], i + 1, &lineErrors))
+            ++failed;
+        // One write per line and no sync, which would cost a disk flush per
+        // line: a kill never loses a write that has returned, and for a power
+        // cut we rely on the file system committing in order, the record's
+        // growth after the renames that came before it. Should the entry not be
+        // written, the line runs again when the batch is resumed, which is safe
+        // for the last line run (ren never replaces a file; del deletes what is
+        // left) and for no other: the run stops here.
+        const QByteArray entry = renbatch::journalEntry(i + 1, lineErrors);
+        if (out.write(entry) != entry.size())
+            return stop(QStringLiteral("Cannot write file %1: %2; the batch stopped after line %3 of %4")
+                            .arg(QDir::toNativeSeparators(journalPath), out.errorString())
+                            .arg(i + 1)
+                            .arg(lines.size()));
+        record += entry;
+        run.messages += lineErrors;
+        run.report.messages += lineErrors;
+        if (++carried == stopAfter) {
+            run.end = RecordedRun::End::Cut;
+            return run;
+        }
+    }
+    out.close();
+
+    run.report.read = true;
+    run.report.failed = failed;
+    try {
+        // Synced whole before the report: after a power cut the record says
+        // every line ran, never fewer, wherever a report stands beside it.
+        nodefile::writeBytes(journalPath, record);
+        if (!reportPath.isEmpty())
+            nodefile::writeBytes(reportPath, renbatch::reportBytes(run.report));
+    } catch (const StoreError &e) {
+        return stop(QString::fromStdString(e.what()));
+    }
+    QString why;
+    if (!platform::removeFile(journalPath, &why))
+        return stop(QStringLiteral("Cannot delete file %1: %2").arg(QDir::toNativeSeparators(journalPath), why));
+    run.end = RecordedRun::End::Finished;
+    return run;
 }
 
 } // namespace batch

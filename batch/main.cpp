@@ -1,17 +1,21 @@
 // batchrun: runs a renumbering batch ("ren.bat") of del and ren lines.
 // Exit status 0 when every line succeeded, 1 when any failed, 2 when the batch
-// could not be read (or the report not written). With a second argument, the
-// report (see renbatch::Report) is written to that file as well.
+// could not be read, its progress not recorded or the report not written. With
+// a second argument, the report (see renbatch::Report) is written to that file.
+// While it runs, its progress record lies beside the batch (see
+// renbatch::JournalName); run on a batch that was cut off, it carries on after
+// the last line recorded.
+//
+// For tests: FENNICK_BATCH_STOP_AFTER=k makes it end at once after carrying out
+// k lines, writing nothing more, as a kill would (exit status 3).
 
 #include "batchcore.h"
-#include "fileops.h"
 #include "nativename.h"
-#include "nodefile.h"
-#include "renbatch.h"
 
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -19,24 +23,17 @@ int main(int argc, char *argv[])
         std::fputs("usage: batchrun <batch file> [<report file>]\n", stderr);
         return 2;
     }
-    QStringList errors;
-    int lines = 0;
-    const int failed = batch::runFile(platform::decodeNativeName(argv[1]), &errors, &lines);
-    for (const QString &e : errors)
+    const int stopAfter = qEnvironmentVariableIntValue("FENNICK_BATCH_STOP_AFTER");
+    const batch::RecordedRun run =
+        batch::runRecorded(platform::decodeNativeName(argv[1]),
+                           argc == 3 ? platform::decodeNativeName(argv[2]) : QString(), stopAfter > 0 ? stopAfter : 0);
+    if (run.end == batch::RecordedRun::End::Cut)
+        std::_Exit(3);
+    for (const QString &e : run.messages)
         std::fprintf(stderr, "batchrun: %s\n", platform::encodeNativeName(e).constData());
-    int status = failed < 0 ? 2 : failed > 0 ? 1 : 0;
-    if (argc == 3) {
-        renbatch::Report report;
-        report.read = failed >= 0;
-        report.failed = failed < 0 ? 0 : failed;
-        report.lines = lines;
-        report.messages = errors;
-        try {
-            nodefile::writeBytes(platform::decodeNativeName(argv[2]), renbatch::reportBytes(report));
-        } catch (const StoreError &e) {
-            std::fprintf(stderr, "batchrun: %s\n", e.what());
-            status = 2;
-        }
-    }
-    return status;
+    if (!run.problem.isEmpty())
+        std::fprintf(stderr, "batchrun: %s\n", platform::encodeNativeName(run.problem).constData());
+    if (run.end != batch::RecordedRun::End::Finished || !run.problem.isEmpty())
+        return 2;
+    return run.report.failed > 0 ? 1 : 0;
 }

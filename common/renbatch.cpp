@@ -4,8 +4,11 @@
 #include "nativename.h"
 #include "nodefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -200,6 +203,56 @@ void writeBatch(const QString &path, const QStringList &lines)
     nodefile::writeBytes(path, toBytes(lines));
 }
 
+QStringList batchLines(const QByteArray &bytes)
+{
+    // Every byte counts, a NUL too: it is reported by its line, not taken as
+    // the end of the batch.
+    QString text = platform::decodeNativeName(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+QStringList splitWords(const QString &line)
+{
+    QStringList words;
+    QString word(line.size(), Qt::Uninitialized);
+    QChar *w = word.data();
+    qsizetype n = 0;
+    bool inWord = false, inQuotes = false;
+    for (const QChar ch : line) {
+        if (ch == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            inWord = true;
+        } else if (!inQuotes && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
+            if (inWord)
+                words << QString(w, n);
+            n = 0;
+            inWord = false;
+        } else {
+            w[n++] = ch;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << QString(w, n);
+    return words;
+}
+
 QByteArray reportBytes(const Report &report)
 {
     QString text = report.read ? QStringLiteral("result: %1 of %2 lines failed\n").arg(report.failed).arg(report.lines)
@@ -229,6 +282,193 @@ std::optional<Report> parseReport(const QByteArray &bytes)
     }
     report.messages = text;
     return report;
+}
+
+namespace {
+
+const QByteArray JournalMagic = QByteArrayLiteral("batchrun progress 1\n");
+
+QByteArray batchId(const QByteArray &batch)
+{
+    return "batch: " + QByteArray::number(batch.size()) + " bytes, sha256 " +
+           QCryptographicHash::hash(batch, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+QString escaped(const QString &message)
+{
+    QString out;
+    out.reserve(message.size());
+    for (const QChar ch : message) {
+        if (ch == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (ch == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (ch == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::optional<QString> unescaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\')) {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+            out += c;
+        else if (c == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (c == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+// A count or line number as the record writes it: decimal, no leading zero.
+std::optional<int> decimal(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 9 || (digits.front() == '0' && digits.size() > 1))
+        return std::nullopt;
+    int n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+QString withSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+} // namespace
+
+QString journalPathFor(const QString &batchPath)
+{
+    const qsizetype slash = batchPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = batchPath.lastIndexOf(QLatin1Char('.'));
+    QString path = (dot > slash + 1 ? batchPath.left(dot) : batchPath) + QStringLiteral(".run");
+    // A batch whose own name ends in ".run" keeps a record of another name.
+    if (path == batchPath)
+        path += QStringLiteral(".run");
+    return path;
+}
+
+QByteArray journalHead(const QByteArray &batch, int lines)
+{
+    return JournalMagic + batchId(batch) + "lines: " + QByteArray::number(lines) + '\n';
+}
+
+QByteArray journalEntry(int line, const QStringList &messages)
+{
+    const QByteArray number = QByteArray::number(line);
+    if (messages.isEmpty())
+        return number + '\n';
+    QByteArray entry;
+    for (const QString &m : messages)
+        entry += number + ' ' + platform::encodeNativeName(escaped(m)) + '\n';
+    return entry;
+}
+
+std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch)
+{
+    const QByteArray head = JournalMagic + batchId(batch) + "lines: ";
+    if (!journal.startsWith(head))
+        return std::nullopt;
+    qsizetype end = journal.indexOf('\n', head.size());
+    const std::optional<int> lines =
+        end < 0 ? std::nullopt : decimal(QByteArrayView(journal).sliced(head.size(), end - head.size()));
+    if (!lines)
+        return std::nullopt;
+    Journal j;
+    j.lines = *lines;
+    j.wholeSize = end + 1;
+    // Entries follow in line order; the first that is cut short or out of
+    // order ends what counts.
+    bool lastFailed = false;
+    for (qsizetype at = end + 1; (end = journal.indexOf('\n', at)) >= 0; at = end + 1) {
+        const QByteArrayView entry = QByteArrayView(journal).sliced(at, end - at);
+        const qsizetype blank = entry.indexOf(' ');
+        const std::optional<int> n = decimal(blank < 0 ? entry : entry.first(blank));
+        if (!n)
+            break;
+        std::optional<QString> message;
+        if (blank >= 0 && !(message = unescaped(platform::decodeNativeName(entry.sliced(blank + 1)))))
+            break;
+        if (*n == j.done + 1 && j.done < j.lines) {
+            ++j.done;
+            lastFailed = bool(message);
+            if (message)
+                ++j.failed;
+        } else if (!(*n == j.done && message && lastFailed)) {
+            break; // only a failed line has further messages
+        }
+        if (message)
+            j.messages << *message;
+        j.wholeSize = end + 1;
+    }
+    return j;
+}
+
+std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir)
+{
+    const QString dir = withSlash(appDir);
+    const QString journalPath = journalPathFor(dir + BatchName);
+    if (!platform::entryExists(journalPath) || !platform::entryExists(dir + BatchName))
+        return std::nullopt;
+    const QByteArray batch = nodefile::readBytes(dir + BatchName);
+    const std::optional<Journal> journal = readJournal(nodefile::readBytes(journalPath), batch);
+    if (!journal)
+        return std::nullopt;
+    UnfinishedBatch found;
+    found.done = journal->done;
+    found.lines = journal->lines;
+    found.failed = journal->failed;
+    // A line names a file or pattern by its full path; its folder may be
+    // spelled another way than appDir (through a link), so those are compared
+    // by their real paths.
+    const QString realApp = withSlash(QFileInfo(dir).canonicalFilePath());
+    QSet<QString> seen;
+    for (const QString &line : batchLines(batch)) {
+        const QStringList words = splitWords(line);
+        if (words.size() < 2)
+            continue;
+        const QString folder = words[1].left(words[1].lastIndexOf(QLatin1Char('/')) + 1);
+        if (seen.contains(folder))
+            continue;
+        seen.insert(folder);
+        QString below;
+        if (folder.startsWith(dir)) {
+            below = folder.mid(dir.size());
+        } else {
+            const QString real = QFileInfo(folder).canonicalFilePath();
+            if (!real.isEmpty() && realApp.size() > 1 && withSlash(real).startsWith(realApp))
+                below = withSlash(real).mid(realApp.size());
+        }
+        const qsizetype slash = below.indexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            if (!found.otherFolders.contains(folder))
+                found.otherFolders << folder;
+            continue;
+        }
+        const QString project = below.left(slash + 1);
+        if (!found.projects.contains(project))
+            found.projects << project;
+    }
+    return found;
 }
 
 } // namespace renbatch

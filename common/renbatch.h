@@ -63,6 +63,16 @@ QByteArray toBytes(const QStringList &lines);
 // written.
 void writeBatch(const QString &path, const QStringList &lines);
 
+// The lines of a batch file's bytes: UTF-8 (bytes of file names that are not
+// UTF-8 carried as they are, see platform::decodeNativeName), split at CR LF, lone
+// CR and lone LF. A byte order mark at the very start is no part of the first
+// line. A NUL is kept: the line that holds it fails.
+QStringList batchLines(const QByteArray &bytes);
+
+// The words of a line: runs of characters up to a blank; double quotes group
+// blanks into a word and are removed.
+QStringList splitWords(const QString &line);
+
 // The interpreter's report on one batch, kept beside it (ReportName). The first
 // line says how it went: "result: F of N lines failed", or "result: not read";
 // each line after it is one failure as the interpreter words it.
@@ -81,5 +91,77 @@ struct Report {
 QByteArray reportBytes(const Report &report);
 // Nothing when text is no report (empty, cut short, or something else).
 std::optional<Report> parseReport(const QByteArray &text);
+
+// The batch that fennick writes into the app folder.
+inline const QString BatchName = QStringLiteral("ren.bat");
+
+// The progress record ("journal") of a batch. The interpreter keeps it beside
+// the batch while it runs (ren.bat's is JournalName, see journalPathFor), adds
+// one entry right after each line it has carried out, and removes it once the
+// report is written. A record that is left behind is an unfinished batch: its
+// lines 1 to done were carried out, the others were not, except that line
+// done + 1 may have run, in part or whole. Running the same batch again
+// carries on from line done + 1.
+//
+// Format (UTF-8, every line ending in LF):
+//   batchrun progress 1
+//   batch: <size of the batch in bytes> bytes, sha256 <64 lower-case hex digits>
+//   lines: <number of lines in the batch, as batchLines counts them>
+// then one entry per line carried out, in order from line 1:
+//   <n>                   line n ran without a failure
+//   <n> <message>         line n failed; one such entry per message of the
+//                         report ("line n: ..."), a backslash, LF and CR in
+//                         it written as \\, \n and \r
+// Everything after the last whole entry (a write cut short) is ignored. The
+// header names the batch by its bytes, so that the record of another batch
+// (an older ren.bat) is never taken for the current one.
+inline const QString JournalName = QStringLiteral("ren.run");
+
+// The record of the batch at batchPath: beside it, its name's last suffix
+// replaced by ".run" (ren.bat: ren.run).
+QString journalPathFor(const QString &batchPath);
+
+// The header of a new record for the batch of these bytes and number of lines.
+QByteArray journalHead(const QByteArray &batch, int lines);
+// The entry for line n (from 1) with its failure messages (none: it succeeded).
+QByteArray journalEntry(int line, const QStringList &messages);
+
+// A record as read back.
+struct Journal {
+    int lines = 0;           // lines in the batch
+    int done = 0;            // lines carried out: 1 to done
+    int failed = 0;          // of those, lines that failed
+    QStringList messages;    // their messages, as the report words them
+    qsizetype wholeSize = 0; // bytes of the record up to the end of its last whole entry
+};
+
+// The record journal read against the batch of these bytes; nothing when it is
+// no record or the record of another batch.
+std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch);
+
+// An unfinished batch in an app folder, as unfinishedBatch() finds it.
+struct UnfinishedBatch {
+    int done = 0;   // lines carried out, from the first on (line done + 1 may have run, in part or whole)
+    int lines = 0;  // lines in the batch; done == lines: every line ran, the report may be missing
+    int failed = 0; // lines among the done ones that failed
+    // Project folders that the batch's lines name, each as a ProjectDir (the
+    // folder right below the app folder, with a trailing "/": "demo/"), in the
+    // order of the lines.
+    QStringList projects;
+    // Folders named by lines that are in no project folder (outside the app
+    // folder, or the app folder itself), as the lines write them.
+    QStringList otherFolders;
+};
+
+// Whether appDir (the app folder, with or without a trailing "/") holds a batch
+// that was cut off (killed, or the power lost) before it finished: its ren.run
+// is a record of its current ren.bat. Nothing when there is no record, when
+// the record belongs to another batch (ren.bat was replaced since: the record
+// is stale) or when ren.bat is gone. Throws StoreError when either file is
+// there but cannot be read. Reads both files whole; it does not tell a cut-off
+// batch from one that runs at this moment: callers that hold the batch lock
+// (LockName) know that none runs. Starting ren.pif (or batchrun on ren.bat)
+// again finishes the batch.
+std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir);
 
 } // namespace renbatch

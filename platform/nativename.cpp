@@ -1,6 +1,7 @@
 #include "nativename.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,13 @@ bool isEscapedByte(QStringView name, qsizetype i)
 
 QString decodeNativeName(QByteArrayView bytes)
 {
-    if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
+    if (bytes.isValidUtf8()) {
+        // fromUtf8 drops a leading byte order mark, which in a name is a character of it.
+        if (!bytes.startsWith("\xEF\xBB\xBF"))
+            return QString::fromUtf8(bytes);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(bytes);
+    }
     QString out;
     out.reserve(bytes.size());
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());

@@ -72,6 +72,26 @@ inline Files afterInsert(const Files &before, const QString &key, int p)
     return renumber(before, key, [p](int m) { return m < p ? m : m + 1; });
 }
 
+// An index of n items below key with a file for every node: item m a page, or
+// (every third) an index with a page and an index of one page below it. Each
+// file's bytes name it.
+inline Files pagedTree(const QString &key, int n)
+{
+    Files files;
+    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
+    add(key + QLatin1Char('i'));
+    for (int m = 1; m <= n; ++m) {
+        const QString k = key + QLatin1Char('#') + QString::number(m);
+        if (m % 3 != 0) {
+            add(k + QLatin1Char('h'));
+            continue;
+        }
+        for (const char *rest : {"i", "#1h", "#2i", "#2#1h"})
+            add(k + QLatin1String(rest));
+    }
+    return files;
+}
+
 // Every entry of dir with its bytes; folders as name + "/" with no bytes. Names
 // that are not UTF-8 keep their bytes (see platform::decodeNativeName).
 inline Files snapshot(const QString &dir)

@@ -7,6 +7,7 @@
 #include "treemodel.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,9 +33,11 @@ private slots:
     void renumberingSequence();
     void failedLinesAreReported();
     void missingBatch();
+    void cutAndResumed_data();
+    void cutAndResumed();
 
 private:
-    Run runPif(const QStringList &extraArgs = {});
+    Run runPif(const QStringList &extraArgs = {}, const QByteArray &stopAfter = {});
     void build();
     void check(const Files &expected, const QStringList &titles);
 
@@ -68,10 +71,15 @@ void TestBatchE2E::init()
     }
 }
 
-Run TestBatchE2E::runPif(const QStringList &extraArgs)
+Run TestBatchE2E::runPif(const QStringList &extraArgs, const QByteArray &stopAfter)
 {
     QProcess proc;
     proc.setWorkingDirectory(appDir_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FENNICK_BATCH_STOP_AFTER"));
+    if (!stopAfter.isNull())
+        env.insert(QStringLiteral("FENNICK_BATCH_STOP_AFTER"), QString::fromLatin1(stopAfter));
+    proc.setProcessEnvironment(env);
     proc.start(appDir_ + "ren.pif", extraArgs);
     Run run;
     if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit)
@@ -201,6 +209,67 @@ void TestBatchE2E::missingBatch()
     QVERIFY(!run.err.isEmpty());
     QVERIFY(testfiles::read(appDir_ + "ren.log").startsWith("result: not read\n"));
     QCOMPARE(treemodel::snapshot(helpDir_), Files({{"hlp#0#1h", "one"}}));
+}
+
+void TestBatchE2E::cutAndResumed_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<int>("p");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("stopAfter");
+    QTest::addColumn<int>("cutAt"); // 0: the hook does not cut
+    for (int k : {1, 4, 10, 16})
+        QTest::addRow("delete 1 of 10, cut at %d", k) << false << 1 << 10 << QByteArray::number(k) << k;
+    for (int k : {1, 9})
+        QTest::addRow("insert before 2 of 9, cut at %d", k) << true << 2 << 9 << QByteArray::number(k) << k;
+    // Anything but a count of lines leaves the batch alone.
+    for (const char *junk : {"", "0", "-3", "x"})
+        QTest::addRow("hook set to \"%s\"", junk) << false << 1 << 10 << QByteArray(junk) << 0;
+}
+
+// ren.pif ended as a kill would after line k, then started again as before: the
+// second run finishes the batch, and nothing is left but the batch and its report.
+void TestBatchE2E::cutAndResumed()
+{
+    QFETCH(bool, insert);
+    QFETCH(int, p);
+    QFETCH(int, n);
+    QFETCH(QByteArray, stopAfter);
+    QFETCH(int, cutAt);
+    Files before = treemodel::pagedTree(Key, n);
+    before.insert("hlp#0#20h", "neighbour");
+    QVERIFY(treemodel::plant(helpDir_, before));
+    const QStringList lines = insert
+                                  ? renbatch::insertLines(helpDir_, Key, p, n, renbatch::folderFileNames(helpDir_))
+                                  : renbatch::deleteLines(helpDir_, Key, p, n, renbatch::folderFileNames(helpDir_));
+    QVERIFY(lines.size() > 16);
+    renbatch::writeBatch(appDir_ + "ren.bat", lines);
+    const QStringList finished = {"batchrun", "my help", "ren.bat", "ren.log", "ren.pif"};
+    auto appFiles = [this] {
+        return QDir(appDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+
+    const Run first = runPif({}, stopAfter);
+    if (cutAt > 0) {
+        QCOMPARE(first.exitCode, 3);
+        QCOMPARE(appFiles(), QStringList({"batchrun", "my help", "ren.bat", "ren.pif", "ren.run"}));
+        const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(appDir_);
+        QVERIFY(unfinished);
+        QCOMPARE(unfinished->done, cutAt);
+        QCOMPARE(unfinished->lines, int(lines.size()));
+        QCOMPARE(unfinished->projects, QStringList{"my help/"});
+        const Run rest = runPif({"#Testing", "project:", "demo/"});
+        QVERIFY2(rest.exitCode == 0, rest.err.constData());
+        QVERIFY2(rest.err.isEmpty(), rest.err.constData());
+    } else {
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+    }
+    QCOMPARE(treemodel::snapshot(helpDir_),
+             insert ? treemodel::afterInsert(before, Key, p) : treemodel::afterDelete(before, Key, p));
+    QCOMPARE(testfiles::read(appDir_ + "ren.log"),
+             QStringLiteral("result: 0 of %1 lines failed\n").arg(lines.size()).toLatin1());
+    QCOMPARE(appFiles(), finished);
+    QVERIFY(!renbatch::unfinishedBatch(appDir_));
 }
 
 QTEST_GUILESS_MAIN(TestBatchE2E)

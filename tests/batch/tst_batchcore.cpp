@@ -54,6 +54,19 @@ void TestBatchCore::matches_data()
     QTest::newRow("stars, missing part") << "a*b*c" << "axxcb" << false;
     QTest::newRow("leading star") << "*h" << "hlp#0h" << true;
     QTest::newRow("star then question") << "*?" << "" << false;
+    // A name is a sequence of characters: one beyond U+FFFF is one, a byte
+    // that is not UTF-8 is one, and letter case is folded only between letters.
+    QTest::newRow("question, character beyond U+FFFF") << "a?c" << "a\U0001F600c" << true;
+    QTest::newRow("two questions, one character") << "a??c" << "a\U0001F600c" << false;
+    QTest::newRow("case beyond U+FFFF") << "\U00010400*" << "\U00010428x" << true;
+    QTest::newRow("a mark is no letter") << "\u0345" << "\u03b9" << false;
+    QTest::newRow("byte order mark is a character") << "?a" << QStringLiteral("\uFEFFa") << true;
+    QTest::newRow("byte after a folding letter")
+        << platform::decodeNativeName("\xc3\xa9\xff*") << platform::decodeNativeName("\xc3\x89\xffh") << true;
+    QTest::newRow("other byte after a folding letter")
+        << platform::decodeNativeName("\xc3\xa9\xff*") << platform::decodeNativeName("\xc3\x89\xfeh") << false;
+    QTest::newRow("bytes not UTF-8 have no case")
+        << platform::decodeNativeName("\xc9") << platform::decodeNativeName("\xe9") << false;
 }
 
 void TestBatchCore::matches()
@@ -81,6 +94,11 @@ void TestBatchCore::applyMask_data()
     QTest::newRow("star past the end") << "abc" << "abcdef*" << "abcdef";
     QTest::newRow("star not at the end") << "abc" << "a*c" << "<none>";
     QTest::newRow("dot") << "abc" << "." << "<none>";
+    QTest::newRow("question keeps a character beyond U+FFFF") << "\U0001F600b" << "?x" << "\U0001F600x";
+    QTest::newRow("literal replaces a character beyond U+FFFF") << "\U0001F600b" << "x*" << "xb";
+    QTest::newRow("star after a character beyond U+FFFF") << "a\U0001F600bc" << "??z*" << "a\U0001F600zc";
+    QTest::newRow("question keeps a byte not UTF-8")
+        << platform::decodeNativeName("\xff" "b") << "?x" << platform::decodeNativeName("\xff" "x");
 }
 
 void TestBatchCore::applyMask()
@@ -218,6 +236,26 @@ void TestBatchCore::run_data()
         << QStringList{"ren %1" + platform::decodeNativeName("hlp#0#10#\xe9h") + " " +
                        platform::decodeNativeName("hlp#0#9#\xe9h")}
         << Files{{platform::decodeNativeName("hlp#0#9#\xe9h"), "x"}} << 0;
+    // A name that starts with a byte order mark is listed with it.
+    QTest::newRow("name starting with a byte order mark")
+        << Files{{QStringLiteral("\uFEFFhlp#0#2h"), "mark"}, {"hlp#0#2h", "plain"}}
+        << QStringList{QStringLiteral("ren %1\uFEFFhlp#0#2* \uFEFFhlp#0#5*"), "ren %1hlp#0#2h hlp#0#6h"}
+        << Files{{QStringLiteral("\uFEFFhlp#0#5h"), "mark"}, {"hlp#0#6h", "plain"}} << 0;
+    QTest::newRow("byte order mark under a question")
+        << Files{{QStringLiteral("\uFEFFa"), "1"}, {"b", "2"}} << QStringList{"del %1?a"} << Files{{"b", "2"}} << 0;
+    QTest::newRow("question over a character beyond U+FFFF")
+        << Files{{"hlp#0#\U0001F600h", "x"}} << QStringList{"ren %1hlp#0#?h hlp#0#?x"}
+        << Files{{"hlp#0#\U0001F600x", "x"}} << 0;
+    QTest::newRow("mask keeps a character beyond U+FFFF whole")
+        << Files{{"\U0001F600b", "1"}} << QStringList{"ren %1* ?c"} << Files{{"\U0001F600c", "1"}} << 0;
+    QTest::newRow("byte not UTF-8 after a folding letter")
+        << Files{{platform::decodeNativeName("\xc3\x89\xffh"), "x"}, {"b", "2"}}
+        << QStringList{"del %1" + platform::decodeNativeName("\xc3\xa9\xffh")} << Files{{"b", "2"}} << 0;
+    QTest::newRow("names that differ in a byte not UTF-8")
+        << Files{{platform::decodeNativeName("a\xfe"), "1"}, {platform::decodeNativeName("a\xfd"), "2"}}
+        << QStringList{"ren %1a* \u00c9*"}
+        << Files{{platform::decodeNativeName("\xc3\x89\xfe"), "1"}, {platform::decodeNativeName("\xc3\x89\xfd"), "2"}}
+        << 0;
     QTest::newRow("ren target is a folder") << Files{{"a", "1"}, {"b/", {}}} << QStringList{"ren %1a b"}
                                             << Files{{"a", "1"}, {"b/", {}}} << 1;
     // A name too long for the file system makes the rename itself fail, even for root.

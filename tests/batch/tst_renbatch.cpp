@@ -70,6 +70,13 @@ private slots:
     void report_data();
     void report();
     void folderFileNamesSkipsFolders();
+    void folderEntriesKeepEveryName();
+    void batchLines_data();
+    void batchLines();
+    void journalPath_data();
+    void journalPath();
+    void readJournal_data();
+    void readJournal();
 };
 
 void TestRenBatch::text_data()
@@ -401,6 +408,134 @@ void TestRenBatch::folderFileNamesSkipsFolders()
     names.sort();
     QCOMPARE(names, QStringList({".hidden", "hlp#0#1#3h", "hlp#0#1h"}));
     QVERIFY(renbatch::folderFileNames(dir + "missing/").isEmpty());
+}
+
+// Every name comes back as itself, so that a line can name it and fennick's
+// lists show it: a leading byte order mark, a character beyond U+FFFF, bytes
+// that are not UTF-8.
+void TestRenBatch::folderEntriesKeepEveryName()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    const QStringList names = {QStringLiteral("\uFEFFhlp#0#1h"), QStringLiteral("hlp#0#1h"),
+                               QStringLiteral("\uFEFF\uFEFFx"), QStringLiteral("hlp#0#\U0001F600h"),
+                               platform::decodeNativeName("hlp#0#\xef\xbb"),
+                               platform::decodeNativeName("\xef\xbb\xbf\xff")};
+    Files files;
+    for (const QString &name : names)
+        files.insert(name, platform::encodeNativeName(name));
+    QVERIFY(treemodel::plant(dir, files));
+    QStringList listed = renbatch::folderFileNames(dir);
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(listed, expected);
+    QCOMPARE(treemodel::snapshot(dir), files);
+    treemodel::removeFiles(dir);
+}
+
+void TestRenBatch::batchLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("CR LF") << QByteArray("del /a/x*\r\nren /a/y* z*\r\n") << QStringList{"del /a/x*", "ren /a/y* z*"};
+    QTest::newRow("lone CR and LF, no end") << QByteArray("a\rb\n\nc") << QStringList{"a", "b", "", "c"};
+    // A byte order mark before the first line is no part of it; one in a name is.
+    QTest::newRow("byte order mark at the start")
+        << QByteArray("\xef\xbb\xbf" "del /a/x\r\n") << QStringList{"del /a/x"};
+    QTest::newRow("byte order mark in a name")
+        << QByteArray("\xef\xbb\xbf" "del /a/\xef\xbb\xbfx\r\nren /a/\xef\xbb\xbfy z\r\n")
+        << QStringList{QStringLiteral("del /a/\uFEFFx"), QStringLiteral("ren /a/\uFEFFy z")};
+    QTest::newRow("not UTF-8") << QByteArray("del /a/\xe9\r\n")
+                               << QStringList{"del /a/" + platform::decodeNativeName("\xe9")};
+}
+
+void TestRenBatch::batchLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(renbatch::batchLines(bytes), lines);
+}
+
+void TestRenBatch::journalPath_data()
+{
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("ren.bat") << "/opt/fk/ren.bat" << "/opt/fk/ren.run";
+    QTest::newRow("no suffix") << "/a.b/ren" << "/a.b/ren.run";
+    QTest::newRow("hidden") << "/a/.bat" << "/a/.bat.run";
+    QTest::newRow("its own name") << "/a/x.run" << "/a/x.run.run";
+    QTest::newRow("relative") << "ren.bat" << "ren.run";
+}
+
+void TestRenBatch::journalPath()
+{
+    QFETCH(QString, batch);
+    QFETCH(QString, journal);
+    QCOMPARE(renbatch::journalPathFor(batch), journal);
+}
+
+void TestRenBatch::readJournal_data()
+{
+    QTest::addColumn<QByteArray>("batch");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<int>("done");      // -1: no record of this batch
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("wholeSize"); // -1: the whole record
+
+    const QByteArray batch = renbatch::toBytes({"del /a/x*", "ren /a/y* x*", "ren /a/z* y*"});
+    const QByteArray head = renbatch::journalHead(batch, 3);
+    const QString odd = QStringLiteral("line 2: ren /a/y\nq x: \\ \r\uFEFF") + platform::decodeNativeName("\xff");
+
+    QTest::newRow("just begun") << batch << head << 0 << 0 << QStringList{} << -1;
+    QTest::newRow("two lines") << batch << head + "1\n2\n" << 2 << 0 << QStringList{} << -1;
+    QTest::newRow("every line") << batch << head + "1\n2\n3\n" << 3 << 0 << QStringList{} << -1;
+    QTest::newRow("entry cut short") << batch << head + "1\n2" << 1 << 0 << QStringList{} << int(head.size() + 2);
+    QTest::newRow("message cut short") << batch << head + "1\n2 line 2: x" << 1 << 0 << QStringList{}
+                                       << int(head.size() + 2);
+    QTest::newRow("failures") << batch
+                              << head + renbatch::journalEntry(1, {"line 1: a", "line 1: b"}) +
+                                     renbatch::journalEntry(2, {}) + renbatch::journalEntry(3, {"line 3: c"})
+                              << 3 << 2 << QStringList{"line 1: a", "line 1: b", "line 3: c"} << -1;
+    QTest::newRow("message kept as it was") << batch << head + "1\n" + renbatch::journalEntry(2, {odd}) << 2 << 1
+                                            << QStringList{odd} << -1;
+    QTest::newRow("line left out") << batch << head + "1\n3\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
+    QTest::newRow("line twice") << batch << head + "1\n1\n2\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
+    QTest::newRow("message after a line that ran") << batch << head + "1\n1 line 1: x\n" << 1 << 0 << QStringList{}
+                                                   << int(head.size() + 2);
+    QTest::newRow("leading zero") << batch << head + "01\n" << 0 << 0 << QStringList{} << int(head.size());
+    QTest::newRow("bad escape") << batch << head + "1 line 1: \\q\n" << 0 << 0 << QStringList{} << int(head.size());
+    QTest::newRow("more entries than lines") << batch << head + "1\n2\n3\n4\n" << 3 << 0 << QStringList{}
+                                             << int(head.size() + 6);
+    const QByteArray empty;
+    QTest::newRow("empty batch") << empty << renbatch::journalHead(empty, 0) + "1\n" << 0 << 0 << QStringList{}
+                                 << int(renbatch::journalHead(empty, 0).size());
+    // The record of another batch, even one of the same size, is none of this one's.
+    QByteArray other = batch;
+    other[5] = 'b';
+    QTest::newRow("another batch") << other << head + "1\n" << -1 << 0 << QStringList{} << 0;
+    QTest::newRow("no record") << batch << QByteArray("result: 0 of 3 lines failed\n") << -1 << 0 << QStringList{} << 0;
+    QTest::newRow("head cut short") << batch << head.chopped(1) << -1 << 0 << QStringList{} << 0;
+}
+
+void TestRenBatch::readJournal()
+{
+    QFETCH(QByteArray, batch);
+    QFETCH(QByteArray, journal);
+    QFETCH(int, done);
+    QFETCH(int, failed);
+    QFETCH(QStringList, messages);
+    QFETCH(int, wholeSize);
+    const std::optional<renbatch::Journal> j = renbatch::readJournal(journal, batch);
+    QCOMPARE(bool(j), done >= 0);
+    if (!j)
+        return;
+    QCOMPARE(j->lines, int(renbatch::batchLines(batch).size()));
+    QCOMPARE(j->done, done);
+    QCOMPARE(j->failed, failed);
+    QCOMPARE(j->messages, messages);
+    QCOMPARE(j->wholeSize, wholeSize < 0 ? journal.size() : wholeSize);
 }
 
 QTEST_GUILESS_MAIN(TestRenBatch)

@@ -1,0 +1,375 @@
+// A batch cut off at any line and run again leaves the tree exactly as an uncut
+// run does, with the same report; meanwhile its progress record tells of the
+// unfinished batch.
+
+#include "batchcore.h"
+#include "bytes.h"
+#include "fileops.h"
+#include "nodefile.h"
+#include "renbatch.h"
+#include "treemodel.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+using treemodel::Files;
+using End = batch::RecordedRun::End;
+
+Q_DECLARE_METATYPE(End)
+
+namespace {
+
+const QString Key = QStringLiteral("hlp#0#2");
+
+// How a run was cut off at line k.
+enum class Cut {
+    Recorded,  // after line k and its entry
+    EntryLost, // after line k ran, its entry written in part
+    NextBegun, // inside line k + 1, which had carried out its first file
+};
+
+const char *nameOf(Cut cut)
+{
+    switch (cut) {
+    case Cut::Recorded:
+        return "recorded";
+    case Cut::EntryLost:
+        return "entry lost";
+    case Cut::NextBegun:
+        return "next line begun";
+    }
+    return "";
+}
+
+// An app folder of its own, with a blank in its path, holding one project.
+struct AppFolder {
+    AppFolder()
+    {
+        app = tmp.path() + QStringLiteral("/app dir/");
+        help = app + QStringLiteral("my help/");
+        QDir().mkpath(help);
+    }
+    ~AppFolder() { treemodel::removeFiles(tmp.path() + QLatin1Char('/')); }
+
+    QString batch() const { return app + renbatch::BatchName; }
+    QString report() const { return app + renbatch::ReportName; }
+    QString journal() const { return app + renbatch::JournalName; }
+
+    // The project's files as given, and nothing else; no report.
+    bool reset(const Files &files) const
+    {
+        treemodel::removeFiles(help);
+        platform::removeFile(report());
+        return treemodel::plant(help, files);
+    }
+
+    QTemporaryDir tmp;
+    QString app;
+    QString help;
+};
+
+// Says where a check inside the loops failed.
+struct SayWhere {
+    QString where;
+    ~SayWhere()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("at %s", qPrintable(where));
+    }
+};
+
+// Carries out the first file that line reaches, as a run cut inside the line.
+void runInPart(const QString &line)
+{
+    const QStringList words = batch::splitWords(line);
+    const QString dir = words[1].left(words[1].lastIndexOf(QLatin1Char('/')) + 1);
+    const QString pattern = words[1].mid(dir.size());
+    for (const QString &name : treemodel::snapshot(dir).keys()) {
+        if (!batch::matches(pattern, name))
+            continue;
+        if (words[0] == QLatin1String("del"))
+            QVERIFY(platform::removeFile(dir + name));
+        else
+            QVERIFY(platform::renameNoReplace(dir + name, dir + batch::applyMask(name, words[2]).value()));
+        return;
+    }
+}
+
+// The record's last entry cut short, as a write that the kill interrupted.
+bool loseLastEntry(const QString &journal)
+{
+    QByteArray bytes = testfiles::read(journal);
+    if (!bytes.endsWith('\n'))
+        return false;
+    bytes.chop(1);
+    return testfiles::write(journal, bytes);
+}
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cutAndResumed_data();
+    void cutAndResumed();
+    void failuresSurviveTheCut();
+    void staleRecordIsIgnored();
+    void recordOfAnotherSpelling();
+    void recordThatDoesNotFit();
+    void entryThatCannotBeWrittenStops();
+};
+
+void TestJournal::cutAndResumed_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<int>("p");
+    QTest::addColumn<int>("n");
+    // Across nine and ten items: one-digit patterns, narrow patterns, and moves
+    // across a change in the number of digits, one file per line.
+    QTest::newRow("delete 3 of 9") << false << 3 << 9;
+    QTest::newRow("delete 1 of 10") << false << 1 << 10;
+    QTest::newRow("delete 9 of 10") << false << 9 << 10;
+    QTest::newRow("insert before 2 of 8") << true << 2 << 8;
+    QTest::newRow("insert before 1 of 9") << true << 1 << 9;
+    QTest::newRow("insert before 9 of 10") << true << 9 << 10;
+}
+
+// The batch cut at every line k in each of the ways a run can be cut off, then
+// run again.
+void TestJournal::cutAndResumed()
+{
+    QFETCH(bool, insert);
+    QFETCH(int, p);
+    QFETCH(int, n);
+    AppFolder f;
+    Files before = treemodel::pagedTree(Key, n);
+    // Neighbours that share a prefix with the index's items.
+    for (const char *other : {"hlp#0i", "hlp#0#1h", "hlp#0#20h", "hlp#0#2#10x", "quorvel2"})
+        before.insert(QString::fromLatin1(other), "neighbour " + QByteArray(other));
+    QVERIFY(f.reset(before));
+    const QStringList lines = insert ? renbatch::insertLines(f.help, Key, p, n, renbatch::folderFileNames(f.help))
+                                     : renbatch::deleteLines(f.help, Key, p, n, renbatch::folderFileNames(f.help));
+    renbatch::writeBatch(f.batch(), lines);
+
+    const batch::RecordedRun whole = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(whole.end, End::Finished);
+    QCOMPARE(whole.report.failed, 0);
+    const Files uncut = treemodel::snapshot(f.help);
+    QCOMPARE(uncut, insert ? treemodel::afterInsert(before, Key, p) : treemodel::afterDelete(before, Key, p));
+    const QByteArray report = testfiles::read(f.report());
+    QCOMPARE(report, QStringLiteral("result: 0 of %1 lines failed\n").arg(lines.size()).toLatin1());
+    QVERIFY(!platform::entryExists(f.journal()));
+
+    for (int k = 1; k <= lines.size(); ++k) {
+        for (const Cut cut : {Cut::Recorded, Cut::EntryLost, Cut::NextBegun}) {
+            if (cut == Cut::NextBegun && k == lines.size())
+                continue;
+            SayWhere at{QStringLiteral("cut at line %1 of %2, %3").arg(k).arg(lines.size()).arg(nameOf(cut))};
+            QVERIFY(f.reset(before));
+            QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
+            QVERIFY(!platform::entryExists(f.report()));
+            int done = k;
+            if (cut == Cut::EntryLost) {
+                QVERIFY(loseLastEntry(f.journal()));
+                --done;
+            } else if (cut == Cut::NextBegun) {
+                runInPart(lines[k]);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+
+            const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+            QVERIFY(unfinished);
+            QCOMPARE(unfinished->done, done);
+            QCOMPARE(unfinished->lines, int(lines.size()));
+            QCOMPARE(unfinished->failed, 0);
+            QCOMPARE(unfinished->projects, QStringList{QStringLiteral("my help/")});
+            QCOMPARE(unfinished->otherFolders, QStringList());
+
+            const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+            QCOMPARE(rest.end, End::Finished);
+            QCOMPARE(rest.resumedAfter, done);
+            QCOMPARE(rest.messages, QStringList());
+            QCOMPARE(treemodel::snapshot(f.help), uncut);
+            QCOMPARE(testfiles::read(f.report()), report);
+            QVERIFY(!platform::entryExists(f.journal()));
+            QVERIFY(!renbatch::unfinishedBatch(f.app));
+        }
+    }
+}
+
+// Lines that failed before the cut are in the report of the run that finishes
+// the batch, word for word; a line that fails again when it runs a second time
+// is reported once.
+void TestJournal::failuresSurviveTheCut()
+{
+    AppFolder f;
+    // Names with a line break and a backslash reach the messages.
+    const Files before = {{"a", "1"},    {"b", "2"},    {"c", "3"},     {"d", "4"},
+                          {"n\nx", "5"}, {"m\nx", "6"}, {"p\\x", "7"}, {"q\\x", "8"}};
+    const QString dir = f.help;
+    const QStringList lines = {"ren \"" + dir + "a\" b", "del \"" + dir + "c\"", "frobnicate",
+                               "ren \"" + dir + "n*\" m*", "ren \"" + dir + "d\" e", "ren \"" + dir + "p*\" q*",
+                               "ren \"" + dir + "b\" c"};
+    QVERIFY(f.reset(before));
+    renbatch::writeBatch(f.batch(), lines);
+    const batch::RecordedRun whole = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(whole.end, End::Finished);
+    const QList<int> failing = {1, 3, 4, 6};
+    QCOMPARE(whole.report.failed, int(failing.size()));
+    QVERIFY(whole.report.messages.join('|').contains(QLatin1String("n\nx")));
+    QVERIFY(whole.report.messages.join('|').contains(QLatin1String("p\\x")));
+    const Files uncut = treemodel::snapshot(f.help);
+    const QByteArray report = testfiles::read(f.report());
+
+    for (int k = 1; k <= lines.size(); ++k) {
+        for (const Cut cut : {Cut::Recorded, Cut::EntryLost}) {
+            SayWhere at{QStringLiteral("cut at line %1, %2").arg(k).arg(nameOf(cut))};
+            QVERIFY(f.reset(before));
+            const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report(), k);
+            QCOMPARE(first.end, End::Cut);
+            if (cut == Cut::EntryLost)
+                QVERIFY(loseLastEntry(f.journal()));
+            const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+            QVERIFY(unfinished);
+            const int done = cut == Cut::EntryLost ? k - 1 : k;
+            QCOMPARE(unfinished->done, done);
+            const auto failedSoFar = std::count_if(failing.cbegin(), failing.cend(), [done](int n) { return n <= done; });
+            QCOMPARE(unfinished->failed, int(failedSoFar));
+            const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+            QCOMPARE(rest.end, End::Finished);
+            QCOMPARE(rest.report.messages, whole.report.messages);
+            QCOMPARE(testfiles::read(f.report()), report);
+            QCOMPARE(treemodel::snapshot(f.help), uncut);
+        }
+    }
+}
+
+// A record left by another batch (ren.bat has been replaced since) is no
+// progress of the current one: the new batch runs from its first line.
+void TestJournal::staleRecordIsIgnored()
+{
+    AppFolder f;
+    const QString one = f.app + QStringLiteral("one/");
+    const QString two = f.app + QStringLiteral("two/");
+    const Files tree = treemodel::pagedTree(Key, 10);
+    QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
+    QVERIFY(treemodel::plant(one, tree) && treemodel::plant(two, tree));
+
+    renbatch::writeBatch(f.batch(), renbatch::deleteLines(one, Key, 1, 10, renbatch::folderFileNames(one)));
+    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 4).end, End::Cut);
+    const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(f.app);
+    QVERIFY(cut);
+    QCOMPARE(cut->projects, QStringList{QStringLiteral("one/")});
+    QCOMPARE(cut->done, 4);
+    const Files oneAfterCut = treemodel::snapshot(one);
+
+    const QStringList lines = renbatch::insertLines(two, Key, 2, 10, renbatch::folderFileNames(two));
+    renbatch::writeBatch(f.batch(), lines);
+    QVERIFY(platform::entryExists(f.journal()));
+    QVERIFY(!renbatch::unfinishedBatch(f.app));
+
+    const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(run.end, End::Finished);
+    QCOMPARE(run.resumedAfter, 0);
+    QCOMPARE(run.report.lines, int(lines.size()));
+    QCOMPARE(treemodel::snapshot(two), treemodel::afterInsert(tree, Key, 2));
+    QCOMPARE(treemodel::snapshot(one), oneAfterCut);
+    QVERIFY(!platform::entryExists(f.journal()));
+
+    // A record whose batch is gone tells of nothing.
+    renbatch::writeBatch(f.batch(), lines);
+    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 1).end, End::Cut);
+    QVERIFY(renbatch::unfinishedBatch(f.app));
+    QVERIFY(platform::removeFile(f.batch()));
+    QVERIFY(!renbatch::unfinishedBatch(f.app));
+}
+
+// Lines may name the project through another spelling of the app folder (a
+// link); folders that are no project are told apart.
+void TestJournal::recordOfAnotherSpelling()
+{
+    AppFolder f;
+    const QString link = f.tmp.path() + QStringLiteral("/link");
+    QVERIFY(QFile::link(f.tmp.path() + QStringLiteral("/app dir"), link));
+    QVERIFY(QDir().mkpath(f.app + QStringLiteral("two")));
+    const QStringList lines = {"del \"" + f.help + "hlp#0#1*\"", "ren " + link + "/two/hlp#0#2* hlp#0#1*",
+                               "del \"" + f.help + "hlp#0#3*\"", "del /nowhere/at/all/x*", "del \"" + f.app + "x\"",
+                               "", "frobnicate"};
+    renbatch::writeBatch(f.batch(), lines);
+    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 5).end, End::Cut);
+    const std::optional<renbatch::UnfinishedBatch> found = renbatch::unfinishedBatch(f.app.chopped(1));
+    QVERIFY(found);
+    QCOMPARE(found->done, 5);
+    QCOMPARE(found->lines, 7);
+    QCOMPARE(found->failed, 1); // the folder /nowhere/at/all/ is not there
+    QCOMPARE(found->projects, QStringList({QStringLiteral("my help/"), QStringLiteral("two/")}));
+    QCOMPARE(found->otherFolders, QStringList({QStringLiteral("/nowhere/at/all/"), f.app}));
+}
+
+// A record of these very bytes that counts another number of lines (lines
+// read otherwise than when it began) cannot say which lines ran: none runs.
+void TestJournal::recordThatDoesNotFit()
+{
+    AppFolder f;
+    QVERIFY(f.reset({{"a", "1"}, {"b", "2"}}));
+    renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
+    const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 3) + "1\n";
+    QVERIFY(testfiles::write(f.journal(), record));
+    const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(run.end, End::Stopped);
+    QVERIFY2(run.problem.contains(QLatin1String("does not fit")), qPrintable(run.problem));
+    QCOMPARE(treemodel::snapshot(f.help), Files({{"a", "1"}, {"b", "2"}}));
+    QCOMPARE(testfiles::read(f.journal()), record);
+    QVERIFY(!platform::entryExists(f.report()));
+}
+
+// An entry that cannot be written (a full disk; here a limit on the size of
+// files) ends the run right after its line: the lines after it wait for the
+// next run, which runs that line again.
+void TestJournal::entryThatCannotBeWrittenStops()
+{
+    AppFolder f;
+    const Files before = treemodel::pagedTree(Key, 4);
+    QVERIFY(f.reset(before));
+    const QStringList lines = renbatch::deleteLines(f.help, Key, 1, 4);
+    QCOMPARE(lines.size(), 4);
+    renbatch::writeBatch(f.batch(), lines);
+    const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 4).size();
+
+    // Room for the entries of lines 1 and 2.
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(head + 4);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(first.end, End::Stopped);
+    QVERIFY2(first.problem.contains(QLatin1String("after line 3 of 4")), qPrintable(first.problem));
+    QVERIFY(!platform::entryExists(f.report()));
+    const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->done, 2);
+    // Line 3 ran; line 4 did not.
+    QVERIFY(platform::entryExists(f.help + Key + "#2i"));
+    QVERIFY(platform::entryExists(f.help + Key + "#4h"));
+
+    const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(rest.end, End::Finished);
+    QCOMPARE(rest.resumedAfter, 2);
+    QCOMPARE(treemodel::snapshot(f.help), treemodel::afterDelete(before, Key, 1));
+    QCOMPARE(testfiles::read(f.report()), QByteArray("result: 0 of 4 lines failed\n"));
+    QVERIFY(!platform::entryExists(f.journal()));
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"

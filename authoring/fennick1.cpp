@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -871,9 +870,10 @@ bool TForm1::projectFolderTaken(const QString &name) const
 {
     // Folder names are compared without regard to case, so that a help folder
     // stays usable where file names ignore case.
-    const QStringList folders = QDir(AppDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    return std::any_of(folders.cbegin(), folders.cend(),
-                       [&name](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    const QList<platform::FolderEntry> entries = platform::listFolder(AppDir);
+    return std::any_of(entries.cbegin(), entries.cend(), [&name](const platform::FolderEntry &e) {
+        return e.isDir && e.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 void TForm1::New1Click()
@@ -1171,10 +1171,10 @@ void TForm1::renumber(bool insert)
         QMDlg1->Execute();
         return;
     }
-    const QFileInfo starter(AppDir + QStringLiteral("ren.pif"));
-    if (!starter.isFile())
+    const platform::PathInfo starter = platform::pathInfo(AppDir + QStringLiteral("ren.pif"));
+    if (!starter.isFile)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
-    if (!starter.isExecutable())
+    if (!starter.runnable)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
     // The index as it is, to put back should the batch not start.
     std::optional<QByteArray> oldIndex;

@@ -213,6 +213,8 @@ bool copyFileReplace(const QString &src, const QString &dst)
         return false;
     const QByteArray from = nativePath(src);
     const QByteArray to = nativePath(dst);
+    if (to.isEmpty())
+        return false;
     const int in = openRetrying(from, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -503,8 +505,16 @@ bool ReplacingFile::open(QString *error)
 {
     discard();
     const QByteArray name = nativePath(m_path);
+    if (name.isEmpty()) {
+        *error = reasonOf(ENOENT);
+        return false;
+    }
+    // One look at a new name; a link is followed only where there is one.
     struct stat st {};
-    const bool exists = ::stat(name.constData(), &st) == 0;
+    bool exists = ::lstat(name.constData(), &st) == 0;
+    const bool link = exists && S_ISLNK(st.st_mode);
+    if (link)
+        exists = ::stat(name.constData(), &st) == 0;
     if (exists && ::access(name.constData(), W_OK) != 0) {
         *error = QStringLiteral("Existing file %1 is not writable").arg(m_path);
         return false;
@@ -517,7 +527,7 @@ bool ReplacingFile::open(QString *error)
     // yet; a chain that never ends replaces the link itself.
     m_final = name;
     QByteArray at = name;
-    for (int depth = 0; depth < 127; ++depth) {
+    for (int depth = 0; link && depth < 127; ++depth) {
         QByteArray target;
         if (!readLink(at, &target)) {
             m_final = at;

@@ -76,7 +76,8 @@ QByteArray readBytes(const QString &path, qint64 limit);
 using Sync = platform::ReplacingFile::Sync;
 
 // A node file written in pieces. Nothing of it shows under its name until
-// commit(), which syncs it to disk and renames it over the old file. Throws
+// commit(), which syncs it to disk (when Synced) and puts it in the old
+// file's place. A name that is a link writes the file it points to. Throws
 // StoreError on failure; without a commit the old file stays as it was.
 class FileWriter {
 public:

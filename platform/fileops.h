@@ -112,11 +112,11 @@ private:
     QString m_error;
 };
 
-// A file written under a name of its own beside path and put in its place,
-// whole, by commit(): until then, and after any failure, the old file stays as
-// it was, and nothing is left behind. A new file keeps the old one's
-// permissions. When path is a link, its target is replaced. Failures give the
-// reason in *error.
+// A file written beside path (without a name where the system allows) and put
+// in its place, whole, by commit(): until then, and after any failure, the old
+// file stays as it was, and nothing is left behind. The file keeps the
+// permissions of the one it replaces. When path is a link, its target is
+// replaced. Failures give the reason in *error.
 class ReplacingFile {
 public:
     // Synced: the bytes are on the disk before the file takes its name.
@@ -139,7 +139,7 @@ private:
 
     QString m_path;
     Sync m_sync;
-    QByteArray m_final;   // the name replaced, links resolved
+    QByteArray m_final;    // the name replaced, links resolved
     QByteArray m_tempName; // empty while the file has no name at all
     int m_fd = -1;
 };

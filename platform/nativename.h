@@ -15,8 +15,8 @@ class QFile;
 // cannot carry such a name: Qt 6 reads a name as UTF-8, a stray byte becoming
 // U+FFFD, and writes a lone surrogate as "?" or U+FFFD, with no way to change
 // that. So every call that takes a path goes through this folder, which hands
-// the system the name's exact bytes; outside it, Qt's file classes are kept to
-// names of the program's own.
+// the system the name's exact bytes; elsewhere a QFile only reads what
+// openForReading has opened, and QDir serves for path strings alone.
 namespace platform {
 
 QString decodeNativeName(QByteArrayView bytes);

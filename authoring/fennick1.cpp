@@ -887,9 +887,10 @@ bool TForm1::projectFolderTaken(const QString &name) const
 {
     // Folder names are compared without regard to case, so that a help folder
     // stays usable where file names ignore case.
-    const QStringList folders = QDir(AppDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    return std::any_of(folders.cbegin(), folders.cend(),
-                       [&name](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    const QList<platform::FolderEntry> entries = platform::listFolder(AppDir);
+    return std::any_of(entries.cbegin(), entries.cend(), [&name](const platform::FolderEntry &e) {
+        return e.isDir && e.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 void TForm1::New1Click()

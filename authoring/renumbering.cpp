@@ -115,10 +115,10 @@ QString Renumbering::apply(const QString &projectDir, const QString &key, const 
                               "control character in its path, which the renumbering batch cannot carry. Nothing "
                               "was changed.")
             .arg(QDir::toNativeSeparators(helpDir));
-    const QFileInfo starter(m_appDir + Starter);
-    if (!starter.isFile())
+    const platform::PathInfo starter = platform::pathInfo(m_appDir + Starter);
+    if (!starter.isFile)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
-    if (!starter.isExecutable())
+    if (!starter.runnable)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
     // The index as it is, to put back should the batch not start.
     std::optional<QByteArray> oldIndex;

@@ -6,10 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 namespace nodefile {
 namespace {
@@ -18,16 +14,8 @@ namespace {
 {
     throw StoreError(QStringLiteral("Cannot %1 file %2: %3")
                          .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason)
-                         .toStdString());
-}
-
-// The reason a write failed, in the system's words. Qt has it as the file's
-// error text; where it has none, the system's text for the last error.
-QString writeFailure(const QFileDevice &f, int err)
-{
-    if (f.error() != QFileDevice::NoError)
-        return f.errorString();
-    return QString::fromLocal8Bit(std::strerror(err ? err : EIO));
+                         .toStdString(),
+                     reason);
 }
 
 } // namespace
@@ -155,38 +143,30 @@ QString readText(const QString &path)
     return toEditorText(readBytes(path));
 }
 
-FileWriter::FileWriter(const QString &path) : m_path(path), m_file(path)
+FileWriter::FileWriter(const QString &path, Sync sync) : m_path(path), m_file(path, sync)
 {
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s
-    // result: a buffered QSaveFile can commit a truncated file as a success.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail("create", path, m_file.errorString());
+    QString reason;
+    if (!m_file.open(&reason))
+        fail("create", path, reason);
 }
 
 void FileWriter::write(const char *data, qsizetype size)
 {
-    // A write that falls short (a full disk, a size limit) sets no error; the
-    // next one fails at once and carries the system's reason.
-    for (qint64 done = 0; done < size;) {
-        const qint64 n = m_file.write(data + done, size - done);
-        if (n <= 0) {
-            const QString reason = writeFailure(m_file, errno);
-            m_file.cancelWriting();
-            fail("write", m_path, reason);
-        }
-        done += n;
-    }
+    QString reason;
+    if (!m_file.write(data, size, &reason))
+        fail("write", m_path, reason);
 }
 
 void FileWriter::commit()
 {
-    if (!m_file.commit())
-        fail("write", m_path, writeFailure(m_file, errno));
+    QString reason;
+    if (!m_file.commit(&reason))
+        fail("write", m_path, reason);
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeBytes(const QString &path, const QByteArray &bytes, Sync sync)
 {
-    FileWriter out(path);
+    FileWriter out(path, sync);
     out.write(bytes.constData(), bytes.size());
     out.commit();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "fileops.h"
+
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,14 @@
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    StoreError(const std::string &message, const QString &reason) : std::runtime_error(message), m_reason(reason) {}
+
+    // The system's reason alone, without the file's name; empty when the
+    // message holds none.
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // A node file larger than the program reading it takes; nothing of it was read.
@@ -87,23 +96,28 @@ QString readText(const QString &path);
 // file may grow meanwhile, or report its size wrongly).
 QByteArray readBytes(const QString &path, qint64 limit);
 
+// Whether a written file is on the disk before it takes its name (a node
+// file), or left to the system (the thousands of new files of an export).
+using Sync = platform::ReplacingFile::Sync;
+
 // A node file written in pieces. Nothing of it shows under its name until
-// commit(), which syncs it to disk and renames it over the old file. Throws
+// commit(), which syncs it to disk (when Synced) and puts it in the old
+// file's place. A name that is a link writes the file it points to. Throws
 // StoreError on failure; without a commit the old file stays as it was.
 class FileWriter {
 public:
-    explicit FileWriter(const QString &path);
+    explicit FileWriter(const QString &path, Sync sync = Sync::Synced);
     void write(const char *data, qsizetype size);
     void commit();
 
 private:
     QString m_path;
-    QSaveFile m_file;
+    platform::ReplacingFile m_file;
 };
 
 // Whole-file writes that replace the file atomically (written beside it, then
 // renamed over it). Throw StoreError on failure; the old file then stays.
-void writeBytes(const QString &path, const QByteArray &bytes);
+void writeBytes(const QString &path, const QByteArray &bytes, Sync sync = Sync::Synced);
 void writeText(const QString &path, const QString &text);
 void writeItems(const QString &path, const QStringList &items);
 

@@ -9,8 +9,6 @@
 #include "renbatch.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -28,6 +26,13 @@ struct Problem {
 QString withSlash(const QString &dir)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+// The folder that holds dir.
+QString parentFolder(const QString &dir)
+{
+    const QString path = platform::absolutePath(dir);
+    return path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1));
 }
 
 QString listed(const QStringList &names, int most)
@@ -49,29 +54,29 @@ QString stamp(const QDateTime &t)
 void checkViewerCopy(const QString &dir, QList<Problem> *out)
 {
     const QString name = platform::ViewerExe;
-    const QFileInfo copy(dir + name);
-    if (!copy.isFile()) {
+    const platform::PathInfo copy = platform::pathInfo(dir + name);
+    if (!copy.isFile) {
         out->append({name, QStringLiteral("no viewer copy in the folder; the help cannot be opened on its own")});
         return;
     }
-    if (!copy.isExecutable()) {
+    if (!copy.runnable) {
         out->append({name, QStringLiteral("the viewer copy may not be run (its run permission is not set)")});
         return;
     }
-    const QString parent = QFileInfo(QDir(dir).absolutePath()).absolutePath();
+    const QString parent = parentFolder(dir);
     if (!isAppFolder(parent))
         return; // handed on: there is no app folder's viewer to compare with
-    const QFileInfo original(withSlash(parent) + name);
-    if (!original.isFile())
+    const platform::PathInfo original = platform::pathInfo(withSlash(parent) + name);
+    if (!original.isFile)
         return;
-    if (copy.lastModified() < original.lastModified())
+    if (copy.modified < original.modified)
         out->append({name, QStringLiteral("the viewer copy is older than the app folder's (%1, the app folder's %2)")
-                               .arg(stamp(copy.lastModified()), stamp(original.lastModified()))});
-    else if (copy.size() != original.size())
+                               .arg(stamp(copy.modified), stamp(original.modified))});
+    else if (copy.size != original.size)
         out->append({name, QStringLiteral("the viewer copy differs from the app folder's (%1 bytes, the app "
                                           "folder's %2 bytes)")
-                               .arg(copy.size())
-                               .arg(original.size())});
+                               .arg(copy.size)
+                               .arg(original.size)});
 }
 
 // The report of the last renumbering batch lies beside ren.bat in the app
@@ -81,7 +86,7 @@ const QString BatchName = QStringLiteral("ren.bat");
 
 bool batchNamesFolder(const QByteArray &batch, const QString &folder)
 {
-    const QString wanted = QFileInfo(folder).canonicalFilePath();
+    const QString wanted = platform::canonicalPath(folder);
     QSet<QString> seen;
     for (const QByteArray &raw : batch.split('\n')) {
         const QString line = platform::decodeNativeName(raw).trimmed();
@@ -97,7 +102,7 @@ bool batchNamesFolder(const QByteArray &batch, const QString &folder)
         if (dir.isEmpty() || seen.contains(dir))
             continue;
         seen.insert(dir);
-        if (QFileInfo(dir).canonicalFilePath() == wanted)
+        if (platform::canonicalPath(dir) == wanted)
             return true;
     }
     return false;
@@ -191,7 +196,7 @@ Result check(const QString &folder)
     QList<Problem> folderWide;
     if (!isAppFolder(tree.folder)) {
         checkViewerCopy(tree.folder, &folderWide);
-        const QString parent = QFileInfo(QDir(tree.folder).absolutePath()).absolutePath();
+        const QString parent = parentFolder(tree.folder);
         if (isAppFolder(parent))
             checkBatchReport(tree.folder, parent, &folderWide);
     }

@@ -6,7 +6,6 @@
 #include "readerlimits.h"
 #include "readfile.h"
 
-#include <QFileInfo>
 #include <QStringView>
 
 #include <algorithm>
@@ -104,16 +103,16 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QString bare = folder;
     while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
         bare.chop(1);
-    const QFileInfo info(bare);
-    if (!info.exists()) {
+    const platform::PathInfo info = platform::pathInfo(bare);
+    if (!info.exists) {
         *error = QStringLiteral("There is no folder %1").arg(folder);
         return false;
     }
-    if (!info.isDir()) {
+    if (!info.isDir) {
         *error = QStringLiteral("%1 is not a folder").arg(folder);
         return false;
     }
-    if (!info.isReadable() || !info.isExecutable()) {
+    if (!info.readable || !info.runnable) {
         *error = QStringLiteral("The folder %1 cannot be read: permission denied").arg(folder);
         return false;
     }

@@ -1,20 +1,18 @@
 #include "htmlexport.h"
 
+#include "fileops.h"
 #include "helpcheck.h"
 #include "helptree.h"
+#include "nativename.h"
+#include "nodefile.h"
 #include "nodekey.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 namespace htmlexport {
 namespace {
@@ -264,8 +262,8 @@ QString markerText(const QStringList &names)
 // The names an earlier export wrote, or false when dir holds no marker.
 bool readMarker(const QString &dir, QSet<QString> *names)
 {
-    QFile f(dir + MarkerName);
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::filePresent(dir + MarkerName) || !platform::openForReading(f, dir + MarkerName, nullptr))
         return false;
     const QList<QByteArray> lines = f.read(16 * 1024 * 1024).split('\n');
     if (lines.isEmpty() || QString::fromUtf8(lines.first()).trimmed() != MarkerFirstLine)
@@ -282,16 +280,16 @@ bool readMarker(const QString &dir, QSet<QString> *names)
 // through links, the rest appended. Compared with the help folder's.
 QString resolved(const QString &path)
 {
-    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    QString existing = platform::absolutePath(path);
     QString rest;
-    while (!QFileInfo::exists(existing)) {
+    while (!platform::pathInfo(existing).exists) {
         const int cut = existing.lastIndexOf(QLatin1Char('/'));
         if (cut <= 0)
             break;
         rest = existing.mid(cut) + rest;
         existing = existing.left(cut);
     }
-    const QString canon = QFileInfo(existing).canonicalFilePath();
+    const QString canon = platform::canonicalPath(existing);
     return QDir::cleanPath((canon.isEmpty() ? existing : canon) + rest);
 }
 
@@ -300,19 +298,22 @@ bool within(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+// The folder holding an absolute path.
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// One file of the site, whole or not at all. Not synced: a sync for each of
+// thousands of new files would take minutes, and a site cut short by a crash
+// is written again.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile f(path);
-    // Unbuffered, so that a short write (disk full) shows in write()'s result.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        f.write(bytes) != bytes.size()) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
-        f.close();
-        return false;
-    }
-    f.close();
-    if (f.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+    try {
+        nodefile::writeBytes(path, bytes, nodefile::Sync::Unsynced);
+    } catch (const StoreError &e) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, e.reason());
         return false;
     }
     return true;
@@ -389,7 +390,7 @@ Result exportHelp(const QString &folder, const QString &outDir)
     // folder around it (a new subfolder there would be taken for a project).
     const QString out = resolved(outDir);
     QStringList guarded{resolved(folder)};
-    const QString parent = QFileInfo(guarded.first()).absolutePath();
+    const QString parent = parentOf(guarded.first());
     if (!helpcheck::isAppFolder(guarded.first()) && helpcheck::isAppFolder(parent))
         guarded << resolved(parent);
     for (const QString &g : std::as_const(guarded))
@@ -411,23 +412,22 @@ Result exportHelp(const QString &folder, const QString &outDir)
         return i == pageCount ? searchPage(tree) : searchIndex(tree);
     };
 
-    const QFileInfo outInfo(out);
+    const platform::PathInfo outInfo = platform::pathInfo(out);
     const QString dir = out + QLatin1Char('/');
     bool fresh = true;
     QSet<QString> earlier;
-    if (outInfo.exists()) {
-        if (!outInfo.isDir())
+    if (outInfo.exists) {
+        if (!outInfo.isDir)
             return refuse(QStringLiteral("%1 is not a folder. Nothing was exported.").arg(outDir));
-        const QStringList present =
-            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (!present.isEmpty()) {
+        if (!platform::listFolder(out).isEmpty()) {
             if (!readMarker(dir, &earlier))
                 return refuse(QStringLiteral("%1 is not empty and holds no earlier export (no %2). Choose a new or "
                                              "empty folder; nothing was exported.")
                                   .arg(outDir, MarkerName));
             fresh = false;
             for (const QString &name : std::as_const(names)) {
-                if (QFileInfo::exists(dir + name) && (!earlier.contains(name) || !QFileInfo(dir + name).isFile()))
+                const platform::PathInfo there = platform::pathInfo(dir + name);
+                if (there.exists && (!earlier.contains(name) || !there.isFile))
                     return refuse(QStringLiteral("%1 holds %2, which no earlier export wrote; it is left alone and "
                                                  "nothing was exported.")
                                       .arg(outDir, name));
@@ -437,11 +437,11 @@ Result exportHelp(const QString &folder, const QString &outDir)
 
     // A new folder: made here, and removed again if the export cannot finish.
     QString createdTop;
-    if (!outInfo.exists()) {
+    if (!outInfo.exists) {
         QString top = out;
-        while (!QFileInfo::exists(QFileInfo(top).absolutePath()))
-            top = QFileInfo(top).absolutePath();
-        if (!QDir().mkpath(out))
+        while (!platform::pathInfo(parentOf(top)).exists)
+            top = parentOf(top);
+        if (!platform::makePath(out))
             return refuse(QStringLiteral("Cannot create the folder %1. Nothing was exported.").arg(outDir));
         createdTop = top;
     }
@@ -460,19 +460,20 @@ Result exportHelp(const QString &folder, const QString &outDir)
             written << MarkerName;
         for (qsizetype i = 0; ok && i < names.size(); ++i) {
             ok = writeFile(dir + names.at(i), content(i), &error);
-            written << names.at(i); // a file cut short is ours to remove too
+            if (ok)
+                written << names.at(i);
         }
         if (!ok) {
             for (const QString &name : std::as_const(written))
-                QFile::remove(dir + name);
+                platform::removeFile(dir + name);
             if (!createdTop.isEmpty())
-                QDir(createdTop).removeRecursively(); // holds nothing but what this export made
+                platform::removeTree(createdTop); // holds nothing but what this export made
             return refuse(error + QStringLiteral(". Nothing was exported."));
         }
     } else {
         // Over an earlier export: everything is written aside first, so that
         // a failure leaves the earlier site as it was.
-        QTemporaryDir staging(dir + QStringLiteral(".helptool-new-XXXXXX"));
+        platform::TempFolder staging(dir + QStringLiteral(".helptool-new-XXXXXX"));
         if (!staging.isValid())
             return refuse(QStringLiteral("Cannot write into %1: %2. Nothing was exported.")
                               .arg(outDir, staging.errorString()));
@@ -491,22 +492,22 @@ Result exportHelp(const QString &folder, const QString &outDir)
         QStringList order{MarkerName};
         order += names;
         for (const QString &name : std::as_const(order)) {
-            if (std::rename(QFile::encodeName(stage + name).constData(), QFile::encodeName(dir + name).constData()) != 0)
+            if (!platform::renameReplacing(stage + name, dir + name))
                 return refuse(QStringLiteral("Cannot move %1 into place in %2; the export there is incomplete. "
                                              "Run the export again.")
                                   .arg(name, outDir));
         }
         const QSet<QString> now(names.begin(), names.end());
         for (const QString &name : std::as_const(earlier))
-            if (!now.contains(name) && QFileInfo(dir + name).isFile())
-                QFile::remove(dir + name);
-        QSaveFile marker(dir + MarkerName);
-        const QByteArray text = markerText(names).toUtf8();
-        if (!marker.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || marker.write(text) != text.size() ||
-            !marker.commit())
+            if (!now.contains(name) && platform::pathInfo(dir + name).isFile)
+                platform::removeFile(dir + name);
+        try {
+            nodefile::writeBytes(dir + MarkerName, markerText(names).toUtf8());
+        } catch (const StoreError &) {
             result.notes << QStringLiteral("%1: could not be brought up to date; it still lists the files of the "
                                            "earlier export too")
                                 .arg(MarkerName);
+        }
     }
     result.status = Done;
     result.message = QStringLiteral("%1 pages written to %2; open %3 in a browser.")

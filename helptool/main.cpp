@@ -3,9 +3,12 @@
 // help folder.
 #include "helpcheck.h"
 #include "htmlexport.h"
+#include "nativename.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QStringList>
+
+#include <cstdio>
 
 namespace {
 
@@ -41,41 +44,50 @@ export  Writes the help as a static HTML site into OUTDIR: one page per
         nothing changed, 2 the help folder cannot be read.
 )";
 
+// A line as the system takes names: a folder name that is not UTF-8 comes out
+// as the bytes it came in as.
+void print(std::FILE *to, const QString &line)
+{
+    const QByteArray bytes = platform::encodeNativeName(line) + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
+    // By their exact bytes, as the viewer and the batch interpreter take theirs.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << platform::decodeNativeName(argv[i]);
 
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
                              args[0] == QLatin1String("help"))) {
-        out << Usage;
+        std::fputs(Usage, stdout);
         return 0;
     }
     if (args.size() == 2 && args[0] == QLatin1String("check")) {
         const helpcheck::Result r = helpcheck::check(args[1]);
         if (r.status == helpcheck::Unreadable) {
-            err << "helptool: " << r.summary << "\n";
+            print(stderr, QStringLiteral("helptool: ") + r.summary);
             return r.status;
         }
         for (const QString &line : r.lines)
-            out << line << "\n";
-        out << r.summary << "\n";
+            print(stdout, line);
+        print(stdout, r.summary);
         return r.status;
     }
     if (args.size() == 3 && args[0] == QLatin1String("export")) {
         const htmlexport::Result r = htmlexport::exportHelp(args[1], args[2]);
         for (const QString &note : r.notes)
-            err << "helptool: " << note << "\n";
+            print(stderr, QStringLiteral("helptool: ") + note);
         if (r.status == htmlexport::Done)
-            out << r.message << "\n";
+            print(stdout, r.message);
         else
-            err << "helptool: " << r.message << "\n";
+            print(stderr, QStringLiteral("helptool: ") + r.message);
         return r.status;
     }
-    err << Usage;
+    std::fputs(Usage, stderr);
     return 2;
 }

@@ -1,17 +1,35 @@
 #include "appenv.h"
 
+#include "fileops.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 
 namespace platform {
 namespace {
 bool g_endRequested = false;
+
+// The system's own record of the program file, by its exact bytes (Qt's
+// would turn a folder name that is not UTF-8 into another); taken once, as
+// the file may be replaced while the program runs.
+QString programFolder()
+{
+    static const QString dir = [] {
+        const QString exe = canonicalPath(QStringLiteral("/proc/self/exe"));
+        const qsizetype slash = exe.lastIndexOf(QLatin1Char('/'));
+        return slash < 0 ? QString() : exe.left(slash + 1);
+    }();
+    return dir;
 }
+
+} // namespace
 
 QString executableDir()
 {
-    QString dir = QCoreApplication::applicationDirPath();
+    QString dir = programFolder();
+    if (!dir.isEmpty())
+        return dir;
+    dir = QCoreApplication::applicationDirPath();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -19,8 +37,7 @@ QString executableDir()
 
 QString executableDirBeforeStart()
 {
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return exe.isEmpty() ? QString() : QFileInfo(exe).path() + QLatin1Char('/');
+    return programFolder();
 }
 
 void requestEnd()

@@ -20,7 +20,7 @@ namespace platform {
 FileLock::Result FileLock::tryLock(bool exclusive, QString *error)
 {
     if (m_fd < 0) {
-        const int fd = ::open(encodeNativeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(nativePath(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (error)
                 *error = QString::fromLocal8Bit(std::strerror(errno));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -59,5 +60,88 @@ struct FolderId {
     bool operator==(const FolderId &o) const { return device == o.device && inode == o.inode; }
 };
 bool folderId(const QString &path, FolderId *id);
+
+// What a path names, links followed: a dangling link names nothing.
+struct PathInfo {
+    bool exists = false;
+    bool isFile = false;   // a regular file
+    bool isDir = false;
+    bool readable = false; // by this user
+    bool runnable = false; // a file this user may run, a folder this user may enter
+    qint64 size = 0;
+    QDateTime modified;    // local time, to the millisecond
+};
+PathInfo pathInfo(const QString &path);
+
+// The current folder, absolute.
+QString currentDir();
+
+// path made absolute against the current folder, without ".", ".." or
+// doubled separators; links are kept.
+QString absolutePath(const QString &path);
+
+// The absolute path without links, "." or ".."; empty when nothing is there.
+QString canonicalPath(const QString &path);
+
+// Makes the folder and every missing one above it; true when it is a folder then.
+bool makePath(const QString &path);
+
+// Removes a folder and everything in it; a link is removed, never followed.
+// True when all of it is gone.
+bool removeTree(const QString &path);
+
+// Renames a file, replacing whatever file has the name to; on failure
+// *error (when given) says why.
+bool renameReplacing(const QString &from, const QString &to, QString *error = nullptr);
+
+// A new folder with a name of its own, removed with everything in it when this
+// object goes. The template's last six characters are "XXXXXX".
+class TempFolder {
+public:
+    explicit TempFolder(const QString &nameTemplate);
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    const QString &path() const { return m_path; }
+    const QString &errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    QString m_error;
+};
+
+// A file written beside path (without a name where the system allows) and put
+// in its place, whole, by commit(): until then, and after any failure, the old
+// file stays as it was, and nothing is left behind. The file keeps the
+// permissions of the one it replaces. When path is a link, its target is
+// replaced. Failures give the reason in *error.
+class ReplacingFile {
+public:
+    // Synced: the bytes are on the disk before the file takes its name.
+    // Unsynced: the system writes them when it will, which saves several
+    // milliseconds a file where thousands of new files are written.
+    enum class Sync { Synced, Unsynced };
+
+    explicit ReplacingFile(const QString &path, Sync sync = Sync::Synced);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    bool open(QString *error);
+    // Every byte or false.
+    bool write(const char *data, qsizetype size, QString *error);
+    bool commit(QString *error);
+
+private:
+    void discard();
+
+    QString m_path;
+    Sync m_sync;
+    QByteArray m_final;    // the name replaced, links resolved
+    QByteArray m_tempName; // empty while the file has no name at all
+    int m_fd = -1;
+};
 
 } // namespace platform

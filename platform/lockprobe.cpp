@@ -1,5 +1,7 @@
 #include "lockprobe.h"
 
+#include "nativename.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -10,7 +12,7 @@ namespace platform {
 
 bool exclusivelyLocked(const QString &path)
 {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool held = false;

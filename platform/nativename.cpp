@@ -85,11 +85,19 @@ QByteArray encodeNativeName(const QString &name)
     return out;
 }
 
+QByteArray nativePath(const QString &path)
+{
+    QByteArray bytes = encodeNativeName(path);
+    if (bytes.contains('\0'))
+        bytes.clear();
+    return bytes;
+}
+
 bool openForReading(QFile &file, const QString &path, QString *reason)
 {
     int fd;
     do
-        fd = ::open(encodeNativeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (reason)

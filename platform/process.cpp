@@ -1,11 +1,11 @@
 #include "process.h"
 
 #include "appenv.h"
+#include "fileops.h"
+#include "nativename.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -151,7 +151,7 @@ QString resolveProgram(const QString &name, const QString &ownDir, const QString
         if (!dir.endsWith(QLatin1Char('/')))
             dir += QLatin1Char('/');
         const QString candidate = dir + name;
-        const QByteArray local = QFile::encodeName(candidate);
+        const QByteArray local = nativePath(candidate);
         if (!isRegularFile(local))
             continue;
         if (::access(local.constData(), X_OK) == 0)
@@ -182,8 +182,8 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
         return result;
     }
     int err = 0;
-    const QString program = resolveProgram(words.first(), executableDir(), QDir::currentPath(),
-                                           QString::fromLocal8Bit(qgetenv("PATH")), &err);
+    const QString program = resolveProgram(words.first(), executableDir(), currentDir(),
+                                           decodeNativeName(qgetenv("PATH")), &err);
     if (program.isEmpty()) {
         result.error = err;
         return result;
@@ -191,11 +191,11 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
 
     // Everything the child needs is prepared here: between fork and exec only
     // async-signal-safe calls are allowed.
-    const QByteArray path = QFile::encodeName(program);
+    const QByteArray path = nativePath(program);
     std::vector<QByteArray> argBytes;
     argBytes.reserve(size_t(words.size()));
     for (const QString &w : words)
-        argBytes.push_back(w.toLocal8Bit());
+        argBytes.push_back(encodeNativeName(w));
     std::vector<char *> argv;
     for (QByteArray &a : argBytes)
         argv.push_back(a.data());
@@ -354,7 +354,7 @@ void ProcessWatch::waitFinished() const
 
 bool changeCurrentDir(const QString &path, QString *reason)
 {
-    if (::chdir(QFile::encodeName(path).constData()) == 0)
+    if (::chdir(nativePath(path).constData()) == 0)
         return true;
     if (reason)
         *reason = systemErrorText(errno);

@@ -1,5 +1,7 @@
 #include "readfile.h"
 
+#include "nativename.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +20,7 @@ FileRead readRegularFile(const QString &path, qint64 limit)
         return r;
     };
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
             r.status = FileRead::NotAFile;

@@ -1,6 +1,8 @@
 #include "memo.h"
 
+#include "codec.h"
 #include "longlines.h"
+#include "nodebytes.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -10,20 +12,176 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {}
+#include <algorithm>
+
+TMemo::TextShape TMemo::shapeOf(QStringView text)
+{
+    TextShape shape;
+    qsizetype line = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        if (longlines::isBreak(c)) {
+            shape.longestLine = std::max(shape.longestLine, line);
+            line = 0;
+            run = 0;
+            continue;
+        }
+        ++line;
+        if (c.isSpace())
+            run = 0;
+        else if (++run > LongestWord)
+            shape.longRun = true;
+    }
+    shape.longestLine = std::max(shape.longestLine, line);
+    return shape;
+}
+
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_nodeBytes(new NodeBytes(document(), this))
+{
+    // The blocks of one long line are written as one line.
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!m_checking && !m_setting)
+            noteChange(position, removed, added);
+    });
+    // Typed and pasted text is brought to what a node file can hold before it
+    // counts as a change.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_checking)
+            return;
+        check();
+        if (!m_locked)
+            emit changed();
+    });
+}
+
+void TMemo::setNodeText(const QString &text)
+{
+    m_locked = false;
+    setReadOnly(false);
+    showText(text, shapeOf(text).longRun);
+}
+
+void TMemo::setNodeText(const QString &text, QByteArray lines, const TextShape &shape)
+{
+    m_locked = false;
+    setReadOnly(false);
+    showText(text, shape.longRun);
+    m_nodeBytes->adopt(std::move(lines));
+}
+
+void TMemo::lock(const QString &reason)
+{
+    m_locked = true;
+    setReadOnly(true);
+    const QString message = QStringLiteral("This node is too large to be edited here.\n\n") + reason +
+                            QStringLiteral("\n\nIt is shown read-only and its file is left as it is.");
+    showText(message, shapeOf(message).longRun);
+}
+
+void TMemo::showText(const QString &text, bool longRun)
+{
+    // The length is compared first: copying a large text out only to find it
+    // differs cost as much as the load.
+    if (longlines::length(document()) == text.size() && text == lines())
+        return;
+    chooseWrap(longRun);
+    setLines(text);
+}
+
+void TMemo::chooseWrap(bool longRun)
+{
+    const auto mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
 
 void TMemo::setLines(const QString &text)
 {
     std::vector<int> soft;
     const QString blocks = longlines::split(text, &soft);
+    m_setting = true;
     setPlainText(blocks);
     longlines::markSoftBreaks(document(), soft);
+    m_setting = false;
 }
 
 QString TMemo::lines() const
 {
     return longlines::text(document());
+}
+
+void TMemo::noteChange(int position, int removed, int added)
+{
+    if (m_changedFrom < 0) {
+        m_changedFrom = position;
+        m_changedTo = position + added;
+        return;
+    }
+    // The range noted before moves with the text behind the change.
+    if (m_changedTo > position)
+        m_changedTo = std::max(position, m_changedTo + added - removed);
+    m_changedFrom = std::min(m_changedFrom, position);
+    m_changedTo = std::max(m_changedTo, position + added);
+}
+
+void TMemo::check()
+{
+    if (m_changedFrom < 0)
+        return;
+    // Only the changed range is looked at: the rest was checked when it came
+    // in, and a key press must not cost a scan of the whole node. One
+    // character more on each side catches a surrogate pair cut by the change.
+    QTextDocument *doc = document();
+    const int end = doc->characterCount() - 1;
+    const int from = std::clamp(m_changedFrom - 1, 0, end);
+    const int to = std::clamp(m_changedTo + 1, from, end);
+    m_changedFrom = m_changedTo = -1;
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    const QString raw = range.selectedText();
+    // A change may join or lengthen a run without a blank; what lies within
+    // LongestWord of it tells.
+    if (wordWrapMode() != QTextOption::WrapAnywhere) {
+        QTextCursor around(doc);
+        around.setPosition(std::max(0, from - LongestWord));
+        around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
+        // As the file holds it: the blocks of one long line joined.
+        if (shapeOf(longlines::selectedText(around)).longRun)
+            setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+    QList<QPair<int, int>> bad; // position, length
+    for (int i = 0; i < raw.size(); ++i) {
+        const QChar ch = raw.at(i);
+        if (longlines::isBreak(ch) || cp1252::canEncode(ch))
+            continue;
+        const bool pair = ch.isHighSurrogate() && i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate();
+        bad.append({from + i, pair ? 2 : 1});
+        if (pair)
+            ++i;
+    }
+    if (bad.isEmpty())
+        return;
+    m_checking = true;
+    const QTextCursor keep = textCursor();
+    QTextCursor c(doc);
+    // Part of the change's own undo step: undone alone, it would bring the
+    // character back, only to be replaced again.
+    c.joinPreviousEditBlock();
+    // From the end, so that earlier positions stay valid. Each lies within
+    // one block: no break between blocks is touched.
+    for (auto it = bad.crbegin(); it != bad.crend(); ++it) {
+        c.setPosition(it->first);
+        c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        c.insertText(QStringLiteral("?"));
+    }
+    c.endEditBlock();
+    setTextCursor(keep);
+    m_checking = false;
 }
 
 void TMemo::edit(QTextCursor c, const std::function<void(QTextCursor &)> &change)

@@ -17,6 +17,60 @@
 
 #include <algorithm>
 
+namespace {
+
+// Where text holds characters that a node file's code page lacks: position and
+// length, a surrogate pair being one character.
+QList<QPair<int, int>> foreignCharacters(QStringView text)
+{
+    QList<QPair<int, int>> found;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (longlines::isBreak(ch) || cp1252::canEncode(ch))
+            continue;
+        const bool pair = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        found.append({i, pair ? 2 : 1});
+        if (pair)
+            ++i;
+    }
+    return found;
+}
+
+// The position count characters of the text before position, or where its
+// line starts if that is nearer: no run goes past a line break. The breaks
+// between the blocks of one line are no characters of the text.
+int reachBack(const QTextDocument *doc, int position, int count)
+{
+    QTextBlock b = doc->findBlock(position);
+    for (int at = position;;) {
+        if (at - b.position() >= count)
+            return at - count;
+        count -= at - b.position();
+        if (!longlines::joinsPrevious(b))
+            return b.position();
+        b = b.previous();
+        at = b.position() + b.length() - 1;
+    }
+}
+
+// The same after position.
+int reachAhead(const QTextDocument *doc, int position, int count)
+{
+    QTextBlock b = doc->findBlock(position);
+    for (int at = position;;) {
+        const int end = b.position() + b.length() - 1;
+        if (end - at >= count)
+            return at + count;
+        count -= end - at;
+        b = b.next();
+        if (!b.isValid() || !longlines::joinsPrevious(b))
+            return end;
+        at = b.position();
+    }
+}
+
+} // namespace
+
 TMemo::TextShape TMemo::shapeOf(QStringView text)
 {
     TextShape shape;
@@ -148,22 +202,13 @@ void TMemo::check()
     // LongestWord of it tells.
     if (wordWrapMode() != QTextOption::WrapAnywhere) {
         QTextCursor around(doc);
-        around.setPosition(std::max(0, from - LongestWord));
-        around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
+        around.setPosition(reachBack(doc, from, LongestWord));
+        around.setPosition(reachAhead(doc, to, LongestWord), QTextCursor::KeepAnchor);
         // As the file holds it: the blocks of one long line joined.
         if (shapeOf(longlines::selectedText(around)).longRun)
             setWordWrapMode(QTextOption::WrapAnywhere);
     }
-    QList<QPair<int, int>> bad; // position, length
-    for (int i = 0; i < raw.size(); ++i) {
-        const QChar ch = raw.at(i);
-        if (longlines::isBreak(ch) || cp1252::canEncode(ch))
-            continue;
-        const bool pair = ch.isHighSurrogate() && i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate();
-        bad.append({from + i, pair ? 2 : 1});
-        if (pair)
-            ++i;
-    }
+    const QList<QPair<int, int>> bad = foreignCharacters(raw); // in raw: position, length
     if (bad.isEmpty())
         return;
     m_checking = true;
@@ -175,8 +220,8 @@ void TMemo::check()
     // From the end, so that earlier positions stay valid. Each lies within
     // one block: no break between blocks is touched.
     for (auto it = bad.crbegin(); it != bad.crend(); ++it) {
-        c.setPosition(it->first);
-        c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        c.setPosition(from + it->first);
+        c.setPosition(from + it->first + it->second, QTextCursor::KeepAnchor);
         c.insertText(QStringLiteral("?"));
     }
     c.endEditBlock();
@@ -280,6 +325,20 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
+    // Typed text is made storable before Qt inserts it: Qt's typing is no edit
+    // block that check() could join its replacement to, and an undo of the
+    // replacement alone would bring the character back to be replaced again.
+    if (const auto foreign = foreignCharacters(event->text()); !foreign.isEmpty()) {
+        QString text = event->text();
+        for (auto it = foreign.crbegin(); it != foreign.crend(); ++it)
+            text.replace(it->first, it->second, QStringLiteral("?"));
+        QKeyEvent storable(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                           event->nativeVirtualKey(), event->nativeModifiers(), text, event->isAutoRepeat(),
+                           quint16(event->count()));
+        keyPressEvent(&storable);
+        event->setAccepted(storable.isAccepted());
+        return;
+    }
     // Between two blocks of one line the file holds no character: a key that
     // deletes, overwrites or steps over the character before or after the
     // cursor acts on the one beyond that break.
@@ -308,8 +367,13 @@ void TMemo::keyPressEvent(QKeyEvent *event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Qt's own would let committed text into a read-only editor.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
     // Committed text replaces the selection: that removal is made here.
-    if (!isReadOnly() && !event->commitString().isEmpty())
+    if (!event->commitString().isEmpty())
         removeSelection();
     QPlainTextEdit::inputMethodEvent(event);
 }

@@ -11,10 +11,11 @@ class NodeBytes;
 // The editor of a node's text. It keeps the text to what a node file holds: a
 // character the code page lacks, typed or pasted, becomes "?" in the same undo
 // step. A run without a blank longer than LongestWord is wrapped anywhere, and
-// a node that cannot be edited is shown locked, read-only, with the reason. A line far longer than a screen is held as
-// several blocks (see longlines.h), so that a key press in it lays out one
-// piece, not the whole line; whatever leaves the editor (its text, a copy) has
-// the line whole again.
+// a node that cannot be edited is shown locked, read-only, with the reason.
+//
+// A line far longer than a screen is held as several blocks (see
+// longlines.h), so that a key press in it lays out one piece, not the whole
+// line; whatever leaves the editor (its text, a copy) has the line whole again.
 //
 // Every edit that may remove or add a break between blocks is made here,
 // through edit(), not by Qt's own handling: Qt keeps the wrong block's format

@@ -110,14 +110,14 @@ void TestMemo::foreignCharactersBecomeQuestionMarks_data()
     QTest::addColumn<QByteArray>("saved");
 
     const QString pair = QStringLiteral("\U0001F600");
-    QTest::newRow("typed inside") << "abc" << 1 << "type" << QStringLiteral("\u0416") << "a?bc" << 2 << QByteArray("a?bc");
+    QTest::newRow("typed inside") << "abc" << 1 << "type" << QStringLiteral("\u0416") << "a?bc" << 2
+                                  << QByteArray("a?bc");
     QTest::newRow("typed at the very start") << "abc" << 0 << "type" << QStringLiteral("\u0416") << "?abc" << 1
                                              << QByteArray("?abc");
     QTest::newRow("typed pair at the end") << "abc" << 3 << "type" << pair << "abc?" << 4 << QByteArray("abc?");
     // The code page has these; nothing is replaced.
     QTest::newRow("typed euro sign") << "abc" << 1 << "type" << QStringLiteral("\u20ac") << "a\u20acbc" << 2
-                                     << QByteArray("a\x80"
-                                                   "bc");
+                                     << QByteArray("a\x80" "bc");
     QTest::newRow("pasted over lines") << "abc\ndef" << 2 << "paste" << QStringLiteral("x\u03A9\ny") + pair + "z"
                                        << "abx?\ny?zc\ndef" << 8 << QByteArray("abx?\r\ny?zc\r\ndef");
     const QString xs(1500, QLatin1Char('x'));

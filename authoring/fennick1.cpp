@@ -34,7 +34,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -148,41 +147,6 @@ TListBox *makeList(QWidget *parent, const char *name, const QRect &r)
     return l;
 }
 
-// Character an editor holds at a paragraph or line break.
-bool isBreak(QChar ch)
-{
-    return ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator;
-}
-
-// Length of the longest line of text, and whether it holds a run of more than
-// longestWord characters without a blank or a break.
-struct TextShape {
-    qsizetype longestLine = 0;
-    bool longRun = false;
-};
-
-TextShape shapeOf(QStringView text, int longestWord)
-{
-    TextShape shape;
-    qsizetype line = 0;
-    int run = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n') || isBreak(c)) {
-            shape.longestLine = std::max(shape.longestLine, line);
-            line = 0;
-            run = 0;
-            continue;
-        }
-        ++line;
-        if (c.isSpace())
-            run = 0;
-        else if (++run > longestWord)
-            shape.longRun = true;
-    }
-    shape.longestLine = std::max(shape.longestLine, line);
-    return shape;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -239,9 +203,6 @@ void TForm1::createControls()
     Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
     Memo2 = new TMemo(GroupBox1);
     Memo2->setObjectName(QStringLiteral("Memo2"));
-    m_nodeBytes = new NodeBytes(Memo2->document(), this);
-    // The blocks of one long line are written as one line.
-    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
     Memo2->setGeometry(8, 32, 313, 153);
     Memo2->setFont(formFont(8));
     setTextColor(Memo2, QPalette::Text, Qt::black);
@@ -334,20 +295,7 @@ void TForm1::connectHandlers()
     auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
     };
-    // Typed and pasted text is brought to what a node file can hold before it
-    // counts as a change.
-    connect(Memo2->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-        if (!m_sanitizing && !m_loading)
-            noteEditorChange(position, removed, added);
-    });
-    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_sanitizing)
-            return;
-        platform::guarded([this] {
-            sanitizeEditor();
-            Memo2Change();
-        });
-    });
+    on(Memo2, &TMemo::changed, &TForm1::Memo2Change);
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
@@ -384,28 +332,6 @@ QString TForm1::editorText() const
     return Memo2->lines();
 }
 
-void TForm1::setEditorText(const QString &text, std::optional<bool> longRun)
-{
-    m_editorLocked = false;
-    Memo2->setReadOnly(false);
-    // Setting the same text again is no change and must not count as one. The
-    // length is compared first: copying a large text out only to find it differs
-    // cost as much as the load.
-    if (longlines::length(Memo2->document()) == text.size() && text == editorText())
-        return;
-    chooseWrap(longRun ? *longRun : shapeOf(text, LongestWord).longRun);
-    m_loading = true;
-    Memo2->setLines(text);
-    m_loading = false;
-}
-
-void TForm1::chooseWrap(bool longRun)
-{
-    const auto mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (Memo2->wordWrapMode() != mode)
-        Memo2->setWordWrapMode(mode);
-}
-
 void TForm1::loadEditor(const QString &path)
 {
     waitForBatch();
@@ -424,7 +350,7 @@ void TForm1::loadEditor(const QString &path)
     QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
     const QString text = cp1252::decode(lines);
-    const TextShape shape = shapeOf(text, LongestWord);
+    const TMemo::TextShape shape = TMemo::shapeOf(text);
     const qsizetype longest = shape.longestLine;
     if (longest > MaxLineChars) {
         lockEditor(QStringLiteral("The file %1 holds a line of %2 characters, more than the %3 allowed.")
@@ -433,84 +359,13 @@ void TForm1::loadEditor(const QString &path)
                        .arg(MaxLineChars));
         return;
     }
-    setEditorText(text, shape.longRun);
-    m_nodeBytes->adopt(std::move(lines));
+    Memo2->setNodeText(text, std::move(lines), shape);
 }
 
 void TForm1::lockEditor(const QString &reason)
 {
-    setEditorText(QStringLiteral("This node is too large to be edited here.\n\n") + reason +
-                  QStringLiteral("\n\nIt is shown read-only and its file is left as it is."));
-    m_editorLocked = true;
-    Memo2->setReadOnly(true);
+    Memo2->lock(reason);
     setSaveEnabled(false);
-}
-
-void TForm1::noteEditorChange(int position, int removed, int added)
-{
-    if (m_changedFrom < 0) {
-        m_changedFrom = position;
-        m_changedTo = position + added;
-        return;
-    }
-    // The range noted before moves with the text behind the change.
-    if (m_changedTo > position)
-        m_changedTo = std::max(position, m_changedTo + added - removed);
-    m_changedFrom = std::min(m_changedFrom, position);
-    m_changedTo = std::max(m_changedTo, position + added);
-}
-
-void TForm1::sanitizeEditor()
-{
-    if (m_changedFrom < 0)
-        return;
-    // Only the changed range is looked at: the rest was checked when it came
-    // in, and a key press must not cost a scan of the whole node. One
-    // character more on each side catches a surrogate pair cut by the change.
-    QTextDocument *doc = Memo2->document();
-    const int end = doc->characterCount() - 1;
-    const int from = std::clamp(m_changedFrom - 1, 0, end);
-    const int to = std::clamp(m_changedTo + 1, from, end);
-    m_changedFrom = m_changedTo = -1;
-    QTextCursor range(doc);
-    range.setPosition(from);
-    range.setPosition(to, QTextCursor::KeepAnchor);
-    const QString raw = range.selectedText();
-    // A change may join or lengthen a run without a blank; what lies within
-    // LongestWord of it tells.
-    if (Memo2->wordWrapMode() != QTextOption::WrapAnywhere) {
-        QTextCursor around(doc);
-        around.setPosition(std::max(0, from - LongestWord));
-        around.setPosition(std::min(end, to + LongestWord), QTextCursor::KeepAnchor);
-        // As the file holds it: the blocks of one long line joined.
-        if (shapeOf(longlines::selectedText(around), LongestWord).longRun)
-            Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
-    }
-    QList<QPair<int, int>> bad; // position, length
-    for (int i = 0; i < raw.size(); ++i) {
-        const QChar ch = raw.at(i);
-        if (isBreak(ch) || cp1252::canEncode(ch))
-            continue;
-        const bool pair = ch.isHighSurrogate() && i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate();
-        bad.append({from + i, pair ? 2 : 1});
-        if (pair)
-            ++i;
-    }
-    if (bad.isEmpty())
-        return;
-    m_sanitizing = true;
-    QTextCursor keep = Memo2->textCursor();
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    // From the end, so that earlier positions stay valid.
-    for (auto it = bad.crbegin(); it != bad.crend(); ++it) {
-        c.setPosition(it->first);
-        c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        c.insertText(QStringLiteral("?"));
-    }
-    c.endEditBlock();
-    Memo2->setTextCursor(keep);
-    m_sanitizing = false;
 }
 
 void TForm1::showKeyLabel()
@@ -521,7 +376,7 @@ void TForm1::showKeyLabel()
 
 void TForm1::setSaveEnabled(bool on)
 {
-    Button5->setEnabled(on && !m_editorLocked);
+    Button5->setEnabled(on && !Memo2->isLocked());
 }
 
 bool TForm1::editorIsBlank() const
@@ -531,7 +386,7 @@ bool TForm1::editorIsBlank() const
     // a long text is not copied whole to find its first word.
     for (QTextBlock b = Memo2->document()->begin(); b.isValid(); b = b.next()) {
         const QString line = b.text();
-        if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() > 32 && !isBreak(c); }))
+        if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() > 32 && !longlines::isBreak(c); }))
             return false;
     }
     return true;
@@ -590,7 +445,7 @@ void TForm1::ResetToRoot()
     platform::beep();
     GroupBox1->show();
     GroupBox2->hide();
-    setEditorText(QString());
+    Memo2->setNodeText(QString());
     CurrentKey = nodekey::RootKey;
     NodeExists = false;
     const QString index = nodePath(CurrentKey, nodekey::IndexSuffix);
@@ -627,11 +482,11 @@ void TForm1::Createfile1Click()
 {
     waitForBatch();
     const QString path = nodePath(CurrentKey, NodeType);
-    if (m_editorLocked)
+    if (Memo2->isLocked())
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    m_nodeBytes->save(path);
+    Memo2->nodeBytes().save(path);
     setSaveEnabled(false);
     warnIfReadersRefuse(path);
 }
@@ -722,7 +577,7 @@ void TForm1::Button2Click()
             Button5Click();
             break;
         case mbNo:
-            setEditorText(QString());
+            Memo2->setNodeText(QString());
             if (NodeExists)
                 loadEditor(nodePath(CurrentKey, NodeType));
             break;
@@ -766,7 +621,7 @@ void TForm1::Button6Click()
             return;
         }
         Goedit1Click();
-        setEditorText(QString());
+        Memo2->setNodeText(QString());
         Getsub1Click();
         loadEditor(nodePath(CurrentKey, NodeType));
         showKeyLabel();
@@ -806,7 +661,7 @@ void TForm1::ListBox2DblClick()
     Button8->hide();
     Button9->hide();
     Goedit1Click();
-    setEditorText(QString());
+    Memo2->setNodeText(QString());
     CurrentKey = nodekey::childKey(CurrentKey, itemNumber());
     Getsub1Click();
     if (NodeExists)

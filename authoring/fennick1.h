@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 #include "memo.h"
 #include "messagedlg.h"
@@ -18,7 +17,6 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class NodeBytes;
 class ProjectMark;
 class Renumbering;
 class TAppExec;
@@ -107,17 +105,15 @@ public:
     // several blocks (TMemo), so a key press lays out one of them; loading,
     // checking and saving still go over the line whole.
     static constexpr int MaxLineChars = 1024 * 1024;
-    // A longer run without a blank is wrapped anywhere, not at a word's end:
-    // looking for a word's end in such a run costs each visual line a search
-    // to the run's end, which grows with the square of its length.
-    static constexpr int LongestWord = 4096;
+    // A longer run without a blank is wrapped anywhere (TMemo's rule).
+    static constexpr int LongestWord = TMemo::LongestWord;
 
     // The editor's text as it will be stored: "\n" between lines.
     QString editorText() const;
 
     // True while the editor shows, in place of the current node's text, why
     // that node is not edited here; the item list likewise.
-    bool editorLocked() const { return m_editorLocked; }
+    bool editorLocked() const { return Memo2->isLocked(); }
     bool listLocked() const { return m_listLocked; }
 
     // Start-up and the routines every command is built from.
@@ -171,17 +167,9 @@ private:
     void createControls();
     void connectHandlers();
     QString nodePath(const QString &key, const QString &type) const;
-    // longRun, when known, tells whether text holds a run longer than
-    // LongestWord (see chooseWrap), so that a loaded node is scanned once.
-    void setEditorText(const QString &text, std::optional<bool> longRun = std::nullopt);
     void loadEditor(const QString &path);
-    void sanitizeEditor();
-    // Records a change of the editor's text, for sanitizeEditor to check.
-    void noteEditorChange(int position, int removed, int added);
     // Shows why the current node is not edited, read-only, with Save off.
     void lockEditor(const QString &reason);
-    // Word wrap, or wrapping anywhere for a text that holds a run longer than LongestWord.
-    void chooseWrap(bool longRun);
     void setSaveEnabled(bool on);
     void showKeyLabel();
     // "Save changes?" before New, Open and Exit; false when the command is to stop.
@@ -216,13 +204,6 @@ private:
     // Shows msg through QMDlg1 with an OK button.
     void tell(const QString &msg, TMsgDlgType type);
 
-    bool m_sanitizing = false;
-    // Loaded text comes from a node file and holds nothing to sanitize.
-    bool m_loading = false;
-    // Editor range changed since the last check, -1 when none.
-    int m_changedFrom = -1;
-    int m_changedTo = -1;
-    bool m_editorLocked = false;
     bool m_listLocked = false;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;
@@ -234,8 +215,6 @@ private:
     QString m_listOf;
     // This window's mark on the project it has open.
     std::unique_ptr<ProjectMark> m_projectMark;
-    // The file bytes of the editor's text, for Save.
-    NodeBytes *m_nodeBytes = nullptr;
 
     // After a Save: a warning when a reader would refuse the node file at path.
     void warnIfReadersRefuse(const QString &path);

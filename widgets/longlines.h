@@ -42,6 +42,10 @@ void markSoftBreaks(QTextDocument *doc, const std::vector<int> &softBreaks);
 // a long line as several blocks like split() does.
 void insertText(QTextCursor &cursor, const QString &text);
 
+// True for a character that ends a line: "\n", or the paragraph or line
+// separator that a document's raw text or a selection holds there.
+bool isBreak(QChar c);
+
 // True when block continues the line of the block before it.
 bool joinsPrevious(const QTextBlock &block);
 

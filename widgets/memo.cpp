@@ -1,6 +1,8 @@
 #include "memo.h"
 
+#include "codec.h"
 #include "longlines.h"
+#include "nodebytes.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -10,20 +12,221 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {}
+#include <algorithm>
+
+namespace {
+
+// Where text holds characters that a node file's code page lacks: position and
+// length, a surrogate pair being one character.
+QList<QPair<int, int>> foreignCharacters(QStringView text)
+{
+    QList<QPair<int, int>> found;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (longlines::isBreak(ch) || cp1252::canEncode(ch))
+            continue;
+        const bool pair = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        found.append({i, pair ? 2 : 1});
+        if (pair)
+            ++i;
+    }
+    return found;
+}
+
+// The position count characters of the text before position, or where its
+// line starts if that is nearer: no run goes past a line break. The breaks
+// between the blocks of one line are no characters of the text.
+int reachBack(const QTextDocument *doc, int position, int count)
+{
+    QTextBlock b = doc->findBlock(position);
+    for (int at = position;;) {
+        if (at - b.position() >= count)
+            return at - count;
+        count -= at - b.position();
+        if (!longlines::joinsPrevious(b))
+            return b.position();
+        b = b.previous();
+        at = b.position() + b.length() - 1;
+    }
+}
+
+// The same after position.
+int reachAhead(const QTextDocument *doc, int position, int count)
+{
+    QTextBlock b = doc->findBlock(position);
+    for (int at = position;;) {
+        const int end = b.position() + b.length() - 1;
+        if (end - at >= count)
+            return at + count;
+        count -= end - at;
+        b = b.next();
+        if (!b.isValid() || !longlines::joinsPrevious(b))
+            return end;
+        at = b.position();
+    }
+}
+
+} // namespace
+
+TMemo::TextShape TMemo::shapeOf(QStringView text)
+{
+    TextShape shape;
+    qsizetype line = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        if (longlines::isBreak(c)) {
+            shape.longestLine = std::max(shape.longestLine, line);
+            line = 0;
+            run = 0;
+            continue;
+        }
+        ++line;
+        if (c.isSpace())
+            run = 0;
+        else if (++run > LongestWord)
+            shape.longRun = true;
+    }
+    shape.longestLine = std::max(shape.longestLine, line);
+    return shape;
+}
+
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_nodeBytes(new NodeBytes(document(), this))
+{
+    // The blocks of one long line are written as one line.
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!m_checking && !m_setting)
+            noteChange(position, removed, added);
+    });
+    // Typed and pasted text is brought to what a node file can hold before it
+    // counts as a change.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_checking)
+            return;
+        check();
+        if (!m_locked)
+            emit changed();
+    });
+}
+
+void TMemo::setNodeText(const QString &text)
+{
+    m_locked = false;
+    setReadOnly(false);
+    showText(text, shapeOf(text).longRun);
+}
+
+void TMemo::setNodeText(const QString &text, QByteArray lines, const TextShape &shape)
+{
+    m_locked = false;
+    setReadOnly(false);
+    showText(text, shape.longRun);
+    m_nodeBytes->adopt(std::move(lines));
+}
+
+void TMemo::lock(const QString &reason)
+{
+    m_locked = true;
+    setReadOnly(true);
+    const QString message = QStringLiteral("This node is too large to be edited here.\n\n") + reason +
+                            QStringLiteral("\n\nIt is shown read-only and its file is left as it is.");
+    showText(message, shapeOf(message).longRun);
+}
+
+void TMemo::showText(const QString &text, bool longRun)
+{
+    // The length is compared first: copying a large text out only to find it
+    // differs cost as much as the load.
+    if (longlines::length(document()) == text.size() && text == lines())
+        return;
+    chooseWrap(longRun);
+    setLines(text);
+}
+
+void TMemo::chooseWrap(bool longRun)
+{
+    const auto mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
 
 void TMemo::setLines(const QString &text)
 {
     std::vector<int> soft;
     const QString blocks = longlines::split(text, &soft);
+    m_setting = true;
     setPlainText(blocks);
     longlines::markSoftBreaks(document(), soft);
+    m_setting = false;
 }
 
 QString TMemo::lines() const
 {
     return longlines::text(document());
+}
+
+void TMemo::noteChange(int position, int removed, int added)
+{
+    if (m_changedFrom < 0) {
+        m_changedFrom = position;
+        m_changedTo = position + added;
+        return;
+    }
+    // The range noted before moves with the text behind the change.
+    if (m_changedTo > position)
+        m_changedTo = std::max(position, m_changedTo + added - removed);
+    m_changedFrom = std::min(m_changedFrom, position);
+    m_changedTo = std::max(m_changedTo, position + added);
+}
+
+void TMemo::check()
+{
+    if (m_changedFrom < 0)
+        return;
+    // Only the changed range is looked at: the rest was checked when it came
+    // in, and a key press must not cost a scan of the whole node. One
+    // character more on each side catches a surrogate pair cut by the change.
+    QTextDocument *doc = document();
+    const int end = doc->characterCount() - 1;
+    const int from = std::clamp(m_changedFrom - 1, 0, end);
+    const int to = std::clamp(m_changedTo + 1, from, end);
+    m_changedFrom = m_changedTo = -1;
+    QTextCursor range(doc);
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    const QString raw = range.selectedText();
+    // A change may join or lengthen a run without a blank; what lies within
+    // LongestWord of it tells.
+    if (wordWrapMode() != QTextOption::WrapAnywhere) {
+        QTextCursor around(doc);
+        around.setPosition(reachBack(doc, from, LongestWord));
+        around.setPosition(reachAhead(doc, to, LongestWord), QTextCursor::KeepAnchor);
+        // As the file holds it: the blocks of one long line joined.
+        if (shapeOf(longlines::selectedText(around)).longRun)
+            setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+    const QList<QPair<int, int>> bad = foreignCharacters(raw); // in raw: position, length
+    if (bad.isEmpty())
+        return;
+    m_checking = true;
+    const QTextCursor keep = textCursor();
+    QTextCursor c(doc);
+    // Part of the change's own undo step: undone alone, it would bring the
+    // character back, only to be replaced again.
+    c.joinPreviousEditBlock();
+    // From the end, so that earlier positions stay valid. Each lies within
+    // one block: no break between blocks is touched.
+    for (auto it = bad.crbegin(); it != bad.crend(); ++it) {
+        c.setPosition(from + it->first);
+        c.setPosition(from + it->first + it->second, QTextCursor::KeepAnchor);
+        c.insertText(QStringLiteral("?"));
+    }
+    c.endEditBlock();
+    setTextCursor(keep);
+    m_checking = false;
 }
 
 void TMemo::edit(QTextCursor c, const std::function<void(QTextCursor &)> &change)
@@ -122,6 +325,20 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
+    // Typed text is made storable before Qt inserts it: Qt's typing is no edit
+    // block that check() could join its replacement to, and an undo of the
+    // replacement alone would bring the character back to be replaced again.
+    if (const auto foreign = foreignCharacters(event->text()); !foreign.isEmpty()) {
+        QString text = event->text();
+        for (auto it = foreign.crbegin(); it != foreign.crend(); ++it)
+            text.replace(it->first, it->second, QStringLiteral("?"));
+        QKeyEvent storable(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                           event->nativeVirtualKey(), event->nativeModifiers(), text, event->isAutoRepeat(),
+                           quint16(event->count()));
+        keyPressEvent(&storable);
+        event->setAccepted(storable.isAccepted());
+        return;
+    }
     // Between two blocks of one line the file holds no character: a key that
     // deletes, overwrites or steps over the character before or after the
     // cursor acts on the one beyond that break.
@@ -150,8 +367,13 @@ void TMemo::keyPressEvent(QKeyEvent *event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Qt's own would let committed text into a read-only editor.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
     // Committed text replaces the selection: that removal is made here.
-    if (!isReadOnly() && !event->commitString().isEmpty())
+    if (!event->commitString().isEmpty())
         removeSelection();
     QPlainTextEdit::inputMethodEvent(event);
 }

@@ -29,11 +29,6 @@ int nextId(const QTextBlock &b)
     return b.blockFormat().intProperty(JoinsNext);
 }
 
-bool isBreak(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
-}
-
 void setIds(QTextCursor &c, const QTextBlock &b, int previous, int next)
 {
     QTextBlockFormat f = b.blockFormat();
@@ -100,6 +95,11 @@ QString joined(QString text, const std::vector<int> &skip, int base)
 }
 
 } // namespace
+
+bool isBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
 
 QString split(const QString &text, std::vector<int> *softBreaks)
 {

@@ -1,23 +1,23 @@
-#include "fennick1.h"
+#include "authoring/fennick1.h"
 
-#include "Qmdlg.h"
-#include "appenv.h"
-#include "appexec.h"
-#include "beep.h"
-#include "codec.h"
-#include "errorreport.h"
-#include "fileops.h"
-#include "longlines.h"
-#include "messagedlg.h"
-#include "nodebytes.h"
-#include "nodefile.h"
-#include "nodekey.h"
-#include "process.h"
-#include "projectlist.h"
-#include "projectmark.h"
-#include "readerlimits.h"
-#include "renbatch.h"
-#include "renumbering.h"
+#include "components/Qmdlg.h"
+#include "platform/appenv.h"
+#include "components/appexec.h"
+#include "platform/beep.h"
+#include "common/codec.h"
+#include "platform/errorreport.h"
+#include "platform/fileops.h"
+#include "widgets/longlines.h"
+#include "platform/messagedlg.h"
+#include "widgets/nodebytes.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
+#include "platform/process.h"
+#include "authoring/projectlist.h"
+#include "authoring/projectmark.h"
+#include "common/readerlimits.h"
+#include "common/renbatch.h"
+#include "authoring/renumbering.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -40,6 +40,8 @@
 #include <vector>
 #include <initializer_list>
 #include <optional>
+
+namespace fennick {
 
 namespace {
 
@@ -981,3 +983,5 @@ void TForm1::markProjectOpen()
     if (!warning.isEmpty())
         tell(warning, mtWarning);
 }
+
+} // namespace fennick

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "memo.h"
-#include "messagedlg.h"
-#include "titlelist.h"
+#include "widgets/memo.h"
+#include "platform/messagedlg.h"
+#include "widgets/titlelist.h"
 
 class QAction;
 class QGroupBox;
@@ -21,6 +21,8 @@ class ProjectMark;
 class Renumbering;
 class TAppExec;
 class TQMDlg;
+
+namespace fennick {
 
 // A list box whose double-click fires anywhere in the list, on an item or not.
 // The titles are held as one list of strings, not an item object each.
@@ -219,3 +221,5 @@ private:
     // After a Save: a warning when a reader would refuse the node file at path.
     void warnIfReadersRefuse(const QString &path);
 };
+
+} // namespace fennick

@@ -1,7 +1,9 @@
-#include "appenv.h"
-#include "errorreport.h"
-#include "fennick1.h"
-#include "projectlist.h"
+#include "platform/appenv.h"
+#include "platform/errorreport.h"
+#include "authoring/fennick1.h"
+#include "authoring/projectlist.h"
+
+using fennick::TForm1;
 
 int main(int argc, char *argv[])
 {

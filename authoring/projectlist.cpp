@@ -1,6 +1,6 @@
-#include "projectlist.h"
+#include "authoring/projectlist.h"
 
-#include "fileops.h"
+#include "platform/fileops.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

@@ -1,7 +1,7 @@
-#include "projectmark.h"
+#include "authoring/projectmark.h"
 
-#include "filelock.h"
-#include "fileops.h"
+#include "platform/filelock.h"
+#include "platform/fileops.h"
 
 #include <QThread>
 

@@ -1,15 +1,15 @@
-#include "renumbering.h"
+#include "authoring/renumbering.h"
 
-#include "appenv.h"
-#include "appexec.h"
-#include "errorreport.h"
-#include "filelock.h"
-#include "fileops.h"
-#include "nodefile.h"
-#include "nodekey.h"
-#include "process.h"
-#include "processnotifier.h"
-#include "renbatch.h"
+#include "platform/appenv.h"
+#include "components/appexec.h"
+#include "platform/errorreport.h"
+#include "platform/filelock.h"
+#include "platform/fileops.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
+#include "platform/process.h"
+#include "platform/processnotifier.h"
+#include "common/renbatch.h"
 
 #include <QCoreApplication>
 #include <QDir>

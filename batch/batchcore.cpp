@@ -1,10 +1,10 @@
-#include "batchcore.h"
+#include "batch/batchcore.h"
 
-#include "renbatch.h"
+#include "common/renbatch.h"
 
-#include "fileops.h"
-#include "nativename.h"
-#include "nodefile.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
+#include "common/nodefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "renbatch.h"
+#include "common/renbatch.h"
 
 #include <QByteArray>
 #include <QString>

@@ -9,8 +9,8 @@
 // For tests: FENNICK_BATCH_STOP_AFTER=k makes it end at once after carrying out
 // k lines, writing nothing more, as a kill would (exit status 3).
 
-#include "batchcore.h"
-#include "nativename.h"
+#include "batch/batchcore.h"
+#include "platform/nativename.h"
 
 #include <QString>
 

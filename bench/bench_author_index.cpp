@@ -6,8 +6,8 @@
 // 400,000 titles. Run under an X server.
 
 #include "benchcommon.h"
-#include "fennick1.h"
-#include "nodefile.h"
+#include "authoring/fennick1.h"
+#include "common/nodefile.h"
 #include "realwindow.h"
 
 #include <QApplication>
@@ -21,6 +21,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+using fennick::TForm1;
 
 namespace {
 

@@ -4,9 +4,9 @@
 // the same bytes. Nodes of 1 KB, 1 MB and 10 MB. Run under an X server.
 
 #include "benchcommon.h"
-#include "fennick1.h"
-#include "messagedlg.h"
-#include "nodefile.h"
+#include "authoring/fennick1.h"
+#include "platform/messagedlg.h"
+#include "common/nodefile.h"
 #include "realwindow.h"
 
 #include <QApplication>
@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <vector>
+
+using fennick::TForm1;
 
 namespace {
 

@@ -4,10 +4,10 @@
 // words in one plain loop. Runs in a real window when the platform is xcb.
 
 #include "benchcommon.h"
-#include "finddlg.h"
-#include "nodefile.h"
-#include "quorvel1.h"
-#include "topicsearch.h"
+#include "viewer/finddlg.h"
+#include "common/nodefile.h"
+#include "viewer/quorvel1.h"
+#include "viewer/topicsearch.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+using quorvel::TForm1;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Opening an index of 100,000 titles in the authoring program's item list
 // (Showindex1Click), beside reading and splitting the file in one process.
 
-#include "fennick1.h"
+#include "authoring/fennick1.h"
 #include "openlist.h"
 
 #include <QApplication>
@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+using fennick::TForm1;
 
 int main(int argc, char *argv[])
 {

@@ -2,13 +2,15 @@
 // title), beside reading and splitting the file in one process.
 
 #include "openlist.h"
-#include "quorvel1.h"
+#include "viewer/quorvel1.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+using quorvel::TForm1;
 
 int main(int argc, char *argv[])
 {

@@ -5,8 +5,8 @@
 // paints. Indexes of 1,000, 100,000 and 400,000 titles. Run under an X server.
 
 #include "benchcommon.h"
-#include "nodefile.h"
-#include "quorvel1.h"
+#include "common/nodefile.h"
+#include "viewer/quorvel1.h"
 #include "realwindow.h"
 
 #include <QApplication>
@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+using quorvel::TForm1;
 
 namespace {
 

@@ -12,10 +12,10 @@
 // (the app folder holds ren.pif and batchrun)
 
 #include "benchcommon.h"
-#include "fennick1.h"
-#include "messagedlg.h"
-#include "nodefile.h"
-#include "renbatch.h"
+#include "authoring/fennick1.h"
+#include "platform/messagedlg.h"
+#include "common/nodefile.h"
+#include "common/renbatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +41,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using fennick::TForm1;
 
 extern char **environ;
 

@@ -2,7 +2,7 @@
 // a new file and renaming it over the old one.
 
 #include "benchcommon.h"
-#include "nodefile.h"
+#include "common/nodefile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

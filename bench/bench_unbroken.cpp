@@ -5,7 +5,7 @@
 // editor's paint. The two are interleaved, medians of 15. Run under an X server.
 
 #include "benchcommon.h"
-#include "fennick1.h"
+#include "authoring/fennick1.h"
 #include "realwindow.h"
 
 #include <QApplication>
@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using fennick::TForm1;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // hlp#0#1 is an index of many titles, and the floor of reading it.
 
 #include "benchcommon.h"
-#include "nodefile.h"
+#include "common/nodefile.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "nodefile.h"
+#include "common/nodefile.h"
 
-#include "codec.h"
-#include "fileops.h"
-#include "nativename.h"
+#include "common/codec.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
 
 #include <QDir>
 #include <QFile>

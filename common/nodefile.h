@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileops.h"
+#include "platform/fileops.h"
 
 #include <QByteArray>
 #include <QString>

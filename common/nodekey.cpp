@@ -1,6 +1,6 @@
-#include "nodekey.h"
+#include "common/nodekey.h"
 
-#include "strpos.h"
+#include "common/strpos.h"
 
 namespace nodekey {
 

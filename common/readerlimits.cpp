@@ -1,7 +1,7 @@
-#include "readerlimits.h"
+#include "common/readerlimits.h"
 
-#include "nodefile.h"
-#include "nodekey.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "renbatch.h"
+#include "common/renbatch.h"
 
-#include "fileops.h"
-#include "nativename.h"
-#include "nodefile.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
+#include "common/nodefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "strpos.h"
+#include "common/strpos.h"
 
 int NPos(const QString &sub, const QString &s, int count)
 {

@@ -1,4 +1,4 @@
-#include "Qmdlg.h"
+#include "components/Qmdlg.h"
 
 TQMDlg::TQMDlg(QObject *owner) : QObject(owner), QOK(true), Msg(QStringLiteral("Quick MessageDialog")) {}
 

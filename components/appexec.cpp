@@ -1,6 +1,6 @@
-#include "appexec.h"
+#include "components/appexec.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <QStringView>
 

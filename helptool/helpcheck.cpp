@@ -1,12 +1,12 @@
-#include "helpcheck.h"
+#include "helptool/helpcheck.h"
 
-#include "fileops.h"
-#include "helptree.h"
-#include "nodekey.h"
-#include "lockprobe.h"
-#include "nativename.h"
-#include "readfile.h"
-#include "renbatch.h"
+#include "platform/fileops.h"
+#include "helptool/helptree.h"
+#include "common/nodekey.h"
+#include "platform/lockprobe.h"
+#include "platform/nativename.h"
+#include "platform/readfile.h"
+#include "common/renbatch.h"
 
 #include <QDateTime>
 #include <QSet>

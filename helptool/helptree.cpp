@@ -1,10 +1,10 @@
-#include "helptree.h"
+#include "helptool/helptree.h"
 
-#include "fileops.h"
-#include "nodefile.h"
-#include "nodekey.h"
-#include "readerlimits.h"
-#include "readfile.h"
+#include "platform/fileops.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
+#include "common/readerlimits.h"
+#include "platform/readfile.h"
 
 #include <QStringView>
 

@@ -1,11 +1,11 @@
-#include "htmlexport.h"
+#include "helptool/htmlexport.h"
 
-#include "fileops.h"
-#include "helpcheck.h"
-#include "helptree.h"
-#include "nativename.h"
-#include "nodefile.h"
-#include "nodekey.h"
+#include "platform/fileops.h"
+#include "helptool/helpcheck.h"
+#include "helptool/helptree.h"
+#include "platform/nativename.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // helptool: checks a help folder and exports it as a static HTML site. A
 // command-line program beside fennick and quorvel2; it never writes into a
 // help folder.
-#include "helpcheck.h"
-#include "htmlexport.h"
-#include "nativename.h"
+#include "helptool/helpcheck.h"
+#include "helptool/htmlexport.h"
+#include "platform/nativename.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "appenv.h"
+#include "platform/appenv.h"
 
-#include "fileops.h"
+#include "platform/fileops.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

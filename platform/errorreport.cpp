@@ -1,6 +1,6 @@
-#include "errorreport.h"
+#include "platform/errorreport.h"
 
-#include "messagedlg.h"
+#include "platform/messagedlg.h"
 
 #include <QByteArray>
 

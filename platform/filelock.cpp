@@ -1,7 +1,7 @@
-#include "filelock.h"
+#include "platform/filelock.h"
 
-#include "fileops.h"
-#include "nativename.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

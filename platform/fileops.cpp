@@ -1,6 +1,6 @@
-#include "fileops.h"
+#include "platform/fileops.h"
 
-#include "nativename.h"
+#include "platform/nativename.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "lockprobe.h"
+#include "platform/lockprobe.h"
 
-#include "nativename.h"
+#include "platform/nativename.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
-#include "messagedialog.h"
+#include "platform/messagedialog.h"
 
-#include "appenv.h"
+#include "platform/appenv.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messagedlg.h"
+#include "platform/messagedlg.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "process.h"
+#include "platform/process.h"
 
-#include "appenv.h"
-#include "fileops.h"
-#include "nativename.h"
+#include "platform/appenv.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

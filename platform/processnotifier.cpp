@@ -1,6 +1,6 @@
-#include "processnotifier.h"
+#include "platform/processnotifier.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "readfile.h"
+#include "platform/readfile.h"
 
-#include "nativename.h"
+#include "platform/nativename.h"
 
 #include <cerrno>
 #include <cstring>

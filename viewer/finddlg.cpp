@@ -1,6 +1,6 @@
-#include "finddlg.h"
+#include "viewer/finddlg.h"
 
-#include "errorreport.h"
+#include "platform/errorreport.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

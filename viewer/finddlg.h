@@ -1,6 +1,6 @@
 #pragma once
 
-#include "topicsearch.h"
+#include "viewer/topicsearch.h"
 
 #include <QDialog>
 #include <QString>

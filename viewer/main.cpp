@@ -1,10 +1,12 @@
-#include "quorvel1.h"
+#include "viewer/quorvel1.h"
 
-#include "appenv.h"
-#include "errorreport.h"
-#include "nativename.h"
+#include "platform/appenv.h"
+#include "platform/errorreport.h"
+#include "platform/nativename.h"
 
 #include <QStringList>
+
+using quorvel::TForm1;
 
 int main(int argc, char *argv[])
 {

@@ -1,13 +1,13 @@
-#include "quorvel1.h"
+#include "viewer/quorvel1.h"
 
-#include "Qmdlg.h"
-#include "appenv.h"
-#include "errorreport.h"
-#include "finddlg.h"
-#include "nativename.h"
-#include "nodefile.h"
-#include "nodekey.h"
-#include "readerlimits.h"
+#include "components/Qmdlg.h"
+#include "platform/appenv.h"
+#include "platform/errorreport.h"
+#include "viewer/finddlg.h"
+#include "platform/nativename.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
+#include "common/readerlimits.h"
 
 #include <QAction>
 #include <QFile>
@@ -19,6 +19,8 @@
 #include <QShortcut>
 
 #include <utility>
+
+namespace quorvel {
 
 namespace {
 
@@ -279,3 +281,5 @@ void TForm1::showUnreadable(const QString &reason)
     N1up1Click();
     Memo1->setPlainText(QStringLiteral("This topic cannot be shown.\n\n") + reason);
 }
+
+} // namespace quorvel

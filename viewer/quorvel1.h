@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "readerlimits.h"
-#include "titlelist.h"
+#include "common/readerlimits.h"
+#include "widgets/titlelist.h"
 
 class QAction;
 class QGroupBox;
@@ -14,6 +14,8 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class TQMDlg;
+
+namespace quorvel {
 
 // The viewer's list of titles: a left double-click anywhere in it, on an item
 // or not, is the reader's one way to open a title (the keyboard has none).
@@ -92,3 +94,5 @@ private:
     QStringList m_params;
     TFindDlg *m_find = nullptr; // made at the first Ctrl+F
 };
+
+} // namespace quorvel

@@ -1,8 +1,8 @@
-#include "topicsearch.h"
+#include "viewer/topicsearch.h"
 
-#include "nodefile.h"
-#include "nodekey.h"
-#include "readerlimits.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
+#include "common/readerlimits.h"
 
 #include <QElapsedTimer>
 

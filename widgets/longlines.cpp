@@ -1,4 +1,4 @@
-#include "longlines.h"
+#include "widgets/longlines.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -1,8 +1,8 @@
-#include "memo.h"
+#include "widgets/memo.h"
 
-#include "codec.h"
-#include "longlines.h"
-#include "nodebytes.h"
+#include "common/codec.h"
+#include "widgets/longlines.h"
+#include "widgets/nodebytes.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
-#include "nodebytes.h"
+#include "widgets/nodebytes.h"
 
-#include "nodefile.h"
+#include "common/nodefile.h"
 
 #include <QTextDocument>
 

@@ -1,4 +1,4 @@
-#include "titlelist.h"
+#include "widgets/titlelist.h"
 
 #include <QMouseEvent>
 #include <QStyledItemDelegate>

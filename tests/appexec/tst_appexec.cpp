@@ -1,5 +1,5 @@
-#include "appexec.h"
-#include "process.h"
+#include "components/appexec.h"
+#include "platform/process.h"
 #include "testmain.h"
 
 #include <QDir>

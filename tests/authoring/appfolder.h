@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bytes.h"
-#include "fennick1.h"
+#include "authoring/fennick1.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,9 @@
 #include <QTest>
 
 #include <memory>
+
+using fennick::TForm1;
+using fennick::TListBox;
 
 // A program folder of its own for each test, with a stand-in viewer.
 class AppFolder {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appfolder.h"
-#include "messagedlg.h"
+#include "platform/messagedlg.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractItemView>

@@ -2,8 +2,8 @@
 // ren.bat, and end to end with the real ren.pif and interpreter on a real tree.
 #include "driving.h"
 
-#include "appenv.h"
-#include "beep.h"
+#include "platform/appenv.h"
+#include "platform/beep.h"
 #include "testmain.h"
 
 #include <QCoreApplication>

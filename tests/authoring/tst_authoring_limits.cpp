@@ -4,10 +4,10 @@
 #include "appfolder.h"
 #include "driving.h"
 
-#include "appenv.h"
-#include "nodefile.h"
+#include "platform/appenv.h"
+#include "common/nodefile.h"
 #include "readercases.h"
-#include "readerlimits.h"
+#include "common/readerlimits.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 

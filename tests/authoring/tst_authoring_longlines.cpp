@@ -8,9 +8,9 @@
 #include "appfolder.h"
 #include "driving.h"
 
-#include "appenv.h"
-#include "longlines.h"
-#include "nodefile.h"
+#include "platform/appenv.h"
+#include "widgets/longlines.h"
+#include "common/nodefile.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 

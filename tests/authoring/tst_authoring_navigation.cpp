@@ -1,8 +1,8 @@
 // Editing and navigation: Save, Next, Back in both views, selecting and opening items.
 #include "driving.h"
 
-#include "appenv.h"
-#include "beep.h"
+#include "platform/appenv.h"
+#include "platform/beep.h"
 #include "testmain.h"
 
 using namespace drive;

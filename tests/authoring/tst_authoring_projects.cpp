@@ -1,8 +1,8 @@
 // Projects and exit: New, Open, their panels, Exit.
 #include "driving.h"
 
-#include "appenv.h"
-#include "beep.h"
+#include "platform/appenv.h"
+#include "platform/beep.h"
 #include "testmain.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // The authoring window: layout, start-up, and the routines the commands are built from.
 #include "appfolder.h"
 
-#include "appenv.h"
-#include "Qmdlg.h"
-#include "beep.h"
+#include "platform/appenv.h"
+#include "components/Qmdlg.h"
+#include "platform/beep.h"
 #include "buttons.h"
-#include "nodefile.h"
+#include "common/nodefile.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 

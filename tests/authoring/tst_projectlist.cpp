@@ -1,4 +1,4 @@
-#include "projectlist.h"
+#include "authoring/projectlist.h"
 
 #include <QCollator>
 #include <QTest>

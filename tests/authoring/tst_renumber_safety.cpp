@@ -4,7 +4,7 @@
 // and two windows on one app folder.
 #include "driving.h"
 
-#include "appenv.h"
+#include "platform/appenv.h"
 #include "testmain.h"
 
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 // what the author is told of a batch that failed.
 #include "../batch/treemodel.h"
 
-#include "appenv.h"
-#include "appexec.h"
+#include "platform/appenv.h"
+#include "components/appexec.h"
 #include "bytes.h"
-#include "filelock.h"
-#include "process.h"
-#include "renbatch.h"
-#include "renumbering.h"
+#include "platform/filelock.h"
+#include "platform/process.h"
+#include "common/renbatch.h"
+#include "authoring/renumbering.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 

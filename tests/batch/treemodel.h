@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QString>
 
-#include "fileops.h"
-#include "nativename.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
 
 #include <fcntl.h>
 #include <unistd.h>

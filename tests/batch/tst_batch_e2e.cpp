@@ -2,8 +2,8 @@
 // twelve-item index, compared with what Delete Item and Insert Item must do.
 
 #include "bytes.h"
-#include "nodefile.h"
-#include "renbatch.h"
+#include "common/nodefile.h"
+#include "common/renbatch.h"
 #include "treemodel.h"
 
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The command interpreter's rules: patterns, masks, and del and ren on a real folder.
 
-#include "batchcore.h"
+#include "batch/batchcore.h"
 #include "bytes.h"
-#include "fileops.h"
-#include "nativename.h"
+#include "platform/fileops.h"
+#include "platform/nativename.h"
 #include "treemodel.h"
 
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // run does, with the same report; meanwhile its progress record tells of the
 // unfinished batch.
 
-#include "batchcore.h"
+#include "batch/batchcore.h"
 #include "bytes.h"
-#include "fileops.h"
-#include "nodefile.h"
-#include "renbatch.h"
+#include "platform/fileops.h"
+#include "common/nodefile.h"
+#include "common/renbatch.h"
 #include "treemodel.h"
 
 #include <QTemporaryDir>

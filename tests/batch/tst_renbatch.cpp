@@ -1,10 +1,10 @@
 // The lines of "ren.bat" for Delete Item and Insert Item, and their effect when
 // the interpreter runs them on a real folder.
 
-#include "batchcore.h"
-#include "nodefile.h"
-#include "nativename.h"
-#include "renbatch.h"
+#include "batch/batchcore.h"
+#include "common/nodefile.h"
+#include "platform/nativename.h"
+#include "common/renbatch.h"
 #include "treemodel.h"
 
 #include <QSet>

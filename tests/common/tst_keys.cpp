@@ -1,5 +1,5 @@
-#include "nodekey.h"
-#include "strpos.h"
+#include "common/nodekey.h"
+#include "common/strpos.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "bytes.h"
-#include "codec.h"
-#include "nodefile.h"
+#include "common/codec.h"
+#include "common/nodefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // limits in their own suites (tests/support/readercases.h).
 
 #include "bytes.h"
-#include "nodefile.h"
-#include "nodekey.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
 #include "readercases.h"
-#include "readerlimits.h"
+#include "common/readerlimits.h"
 
 #include <QDir>
 #include <QTemporaryDir>

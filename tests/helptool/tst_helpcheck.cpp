@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "helpcheck.h"
-#include "helptree.h"
+#include "helptool/helpcheck.h"
+#include "helptool/helptree.h"
 #include "readercases.h"
 
 #include <QProcess>

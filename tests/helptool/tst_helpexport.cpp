@@ -1,7 +1,7 @@
-#include "codec.h"
+#include "common/codec.h"
 #include "fixture.h"
-#include "htmlexport.h"
-#include "nodefile.h"
+#include "helptool/htmlexport.h"
+#include "common/nodefile.h"
 #include "readercases.h"
 #include "sitecheck.h"
 

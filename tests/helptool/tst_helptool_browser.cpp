@@ -3,8 +3,8 @@
 // shows it at a phone's width. Screenshots are kept in build/tests/artifacts.
 #include "devtools.h"
 #include "fixture.h"
-#include "htmlexport.h"
-#include "nodefile.h"
+#include "helptool/htmlexport.h"
+#include "common/nodefile.h"
 
 #include <QTest>
 #include <QUrl>

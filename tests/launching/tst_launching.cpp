@@ -1,8 +1,8 @@
 // Test and Help from the authoring window, with a stand-in viewer that writes
 // down how it was started.
 
-#include "appexec.h"
-#include "appenv.h"
+#include "components/appexec.h"
+#include "platform/appenv.h"
 #include "appfolder.h"
 #include "driving.h"
 #include "scripteddialogs.h"

@@ -3,7 +3,7 @@
 // root titles of the staged own help. A screenshot is kept as a test artifact.
 
 #include "appfolder.h"
-#include "nodefile.h"
+#include "common/nodefile.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
 

@@ -1,7 +1,7 @@
 #include "bytes.h"
-#include "codec.h"
-#include "nodefile.h"
-#include "nodekey.h"
+#include "common/codec.h"
+#include "common/nodefile.h"
+#include "common/nodekey.h"
 
 #include <QDir>
 #include <QRegularExpression>

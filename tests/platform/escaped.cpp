@@ -1,7 +1,7 @@
 // A program whose one handler lets an exception escape, unguarded, under the
 // application object: the program must end where it was thrown.
 
-#include "errorreport.h"
+#include "platform/errorreport.h"
 
 #include <QTimer>
 

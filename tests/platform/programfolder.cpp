@@ -1,7 +1,7 @@
 // Writes the folder that platform::executableDir() finds for it, as bytes, to
 // the file named by its argument.
-#include "appenv.h"
-#include "nativename.h"
+#include "platform/appenv.h"
+#include "platform/nativename.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "appenv.h"
-#include "messagedialog.h"
+#include "platform/appenv.h"
+#include "platform/messagedialog.h"
 #include "testmain.h"
 
 #include <QLabel>

@@ -3,13 +3,13 @@
 // break. The names are made and looked at here with the system's own calls on
 // the raw bytes, so a call that hands the system any other bytes fails.
 
-#include "filelock.h"
-#include "fileops.h"
-#include "lockprobe.h"
-#include "nativename.h"
-#include "nodefile.h"
-#include "process.h"
-#include "readfile.h"
+#include "platform/filelock.h"
+#include "platform/fileops.h"
+#include "platform/lockprobe.h"
+#include "platform/nativename.h"
+#include "common/nodefile.h"
+#include "platform/process.h"
+#include "platform/readfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The end of a program started without waiting, told by a signal from the
 // event loop: once, whether the program ends later or has ended already.
-#include "process.h"
-#include "processnotifier.h"
+#include "platform/process.h"
+#include "platform/processnotifier.h"
 
 #include <QFile>
 #include <QSignalSpy>

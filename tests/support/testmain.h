@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errorreport.h"
+#include "platform/errorreport.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 
 #include "bytes.h"
 #include "readercases.h"
-#include "readerlimits.h"
-#include "topicsearch.h"
+#include "common/readerlimits.h"
+#include "viewer/topicsearch.h"
 
 #include <QDir>
 #include <QTemporaryDir>

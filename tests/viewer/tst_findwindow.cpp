@@ -2,11 +2,11 @@
 // of topics, and a topic opened from it, which must leave the viewer as a
 // walk there by double-clicks does, Back by Back up to the end.
 
-#include "finddlg.h"
-#include "quorvel1.h"
+#include "viewer/finddlg.h"
+#include "viewer/quorvel1.h"
 #include "viewerfolder.h"
 
-#include "appenv.h"
+#include "platform/appenv.h"
 #include "bytes.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
@@ -23,6 +23,8 @@
 #include <QTest>
 
 #include <memory>
+
+using quorvel::TForm1;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The viewer's window driven offscreen on help folders made for each case.
 
-#include "quorvel1.h"
+#include "viewer/quorvel1.h"
 #include "viewerfolder.h"
 
-#include "Qmdlg.h"
-#include "appenv.h"
+#include "components/Qmdlg.h"
+#include "platform/appenv.h"
 #include "bytes.h"
-#include "nodefile.h"
+#include "common/nodefile.h"
 #include "buttons.h"
 #include "readercases.h"
 #include "scripteddialogs.h"
@@ -29,6 +29,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using quorvel::TForm1;
+using quorvel::TListBox;
 
 namespace {
 

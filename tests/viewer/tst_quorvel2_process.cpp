@@ -4,7 +4,7 @@
 // real mouse clicks on its list. In a help, Ctrl+F finds a topic and Return
 // opens it.
 
-#include "fileops.h"
+#include "platform/fileops.h"
 
 #include <QDir>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // anew in a temporary folder for each test function, files put into it, the
 // form opened on it, and the titles a list shows.
 
-#include "quorvel1.h"
+#include "viewer/quorvel1.h"
 
-#include "appenv.h"
+#include "platform/appenv.h"
 #include "bytes.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <memory>
+
+using quorvel::TForm1;
 
 // The titles as a list view shows them, read through its model.
 inline QStringList rowsOf(const QAbstractItemView *view)

@@ -2,8 +2,8 @@
 // text comes out as it went in, no block is longer than a piece, and a cut
 // falls after a blank where there is one and never between the two halves of
 // a character.
-#include "longlines.h"
-#include "memo.h"
+#include "widgets/longlines.h"
+#include "widgets/memo.h"
 
 #include <QTest>
 #include <QTextBlock>

@@ -2,9 +2,9 @@
 // code page lacks becomes "?" within the change's own undo step, long runs are
 // wrapped anywhere, a set text equal to the shown one is no change, and a
 // locked editor neither changes nor signals.
-#include "longlines.h"
-#include "memo.h"
-#include "nodebytes.h"
+#include "widgets/longlines.h"
+#include "widgets/memo.h"
+#include "widgets/nodebytes.h"
 
 #include <QApplication>
 #include <QClipboard>

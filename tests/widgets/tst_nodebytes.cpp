@@ -2,9 +2,9 @@
 // the whole text, after any edit: checked against nodefile::fromEditorText of
 // the document's raw text after every step, and against known bytes.
 
-#include "codec.h"
-#include "nodebytes.h"
-#include "nodefile.h"
+#include "common/codec.h"
+#include "widgets/nodebytes.h"
+#include "common/nodefile.h"
 
 #include <QDir>
 #include <QFile>

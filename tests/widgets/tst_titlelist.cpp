@@ -1,7 +1,7 @@
 // The list box of titles both programs show an index in: rows in and out one
 // place at a time keep the other rows and the selection where the user sees them.
 
-#include "titlelist.h"
+#include "widgets/titlelist.h"
 
 #include <QSignalSpy>
 #include <QTest>

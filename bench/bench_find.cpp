@@ -1,7 +1,9 @@
 // Finding in a help of 10,000 pages of 2 KB: from the key press that
 // completes the words in the viewer's Find window until the list of topics is
 // complete and painted, beside reading every node file once and matching the
-// words in one plain loop. Runs in a real window when the platform is xcb.
+// words in one plain loop, and beside `grep -ril` over the same files. Then
+// the time from a key press to the first topic shown, when it is on the
+// first page. Runs in a real window when the platform is xcb.
 
 #include "benchcommon.h"
 #include "viewer/finddlg.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,6 +34,12 @@ constexpr int Reps = 9;
 // is complete; one page in the middle holds one of them alone.
 const QString Typed = QStringLiteral("quokka marsupial");
 constexpr int Hits = 2;
+// Pages that hold the first word, as grep finds them.
+constexpr int GrepHits = 3;
+// A word of the first page alone.
+const QString FirstPageWord = QStringLiteral("wombat");
+// The most the first topic may take to show.
+constexpr double FirstHitMs = 50;
 
 // A page of about PageBytes of everyday words in lines of some 60 bytes.
 QByteArray page(unsigned seed, const QByteArray &extra)
@@ -76,6 +85,8 @@ bool makeHelp(const QString &dir, QStringList *files)
                 extra = "A quokka is a small marsupial.\r\n";
             else if (n == Chapters * PagesPerChapter / 2)
                 extra = "A quokka alone.\r\n";
+            else if (n == 1)
+                extra = "A wombat digs.\r\n";
             *files << chapter + "#" + QString::number(p) + "h";
             if (!bench::writeFile(files->last(), page(unsigned(n), extra)))
                 return false;
@@ -104,16 +115,32 @@ int readAndMatch(const QStringList &files, const QStringList &words)
     return hits;
 }
 
-// Notes the first paint of the list after the search has ended.
+// The other floor: grep listing the files that hold the first word, letter
+// case ignored, in the C locale (bytes, as the pages are).
+int grepFiles(const QString &dir, const QString &word)
+{
+    QProcess grep;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    grep.setProcessEnvironment(env);
+    grep.start(QStringLiteral("grep"), {QStringLiteral("-ril"), QStringLiteral("--"), word, dir});
+    if (!grep.waitForFinished(60000))
+        return -1;
+    return int(grep.readAllStandardOutput().count('\n'));
+}
+
+// Notes the first paint of the list after the search has ended, or (when
+// firstTopic) the first paint that shows a topic.
 class PaintWatch : public QObject {
 public:
     PaintWatch(TFindDlg *dlg) : m_dlg(dlg) {}
     bool painted = false;
+    bool firstTopic = false;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && !m_dlg->searching())
+        if (e->type() == QEvent::Paint && (firstTopic ? m_dlg->ListBox1->count() > 0 : !m_dlg->searching()))
             painted = true;
         return QObject::eventFilter(o, e);
     }
@@ -157,32 +184,51 @@ int main(int argc, char *argv[])
     PaintWatch watch(dlg);
     dlg->ListBox1->viewport()->installEventFilter(&watch);
 
-    std::vector<double> figure, floor;
-    int floorHits = 0;
-    for (int rep = 0; rep < Reps; ++rep) {
-        // Interleaved, so that both meet the machine in the same state.
-        floor.push_back(bench::medianMs(1, [&] { floorHits = readAndMatch(files, words); }));
-
-        // All but the last letter typed, and that search run out, untimed.
-        dlg->Edit1->setText(Typed.chopped(1));
+    // All but the last letter of words typed, and that search run out,
+    // untimed; then the last letter, timed until the watch has seen its paint.
+    auto typeLast = [&](const QString &words) {
+        dlg->Edit1->setText(words.chopped(1));
         while (dlg->searching())
             QApplication::processEvents();
         QApplication::processEvents();
         watch.painted = false;
-        figure.push_back(bench::medianMs(1, [&] {
-            key(dlg->Edit1, Qt::Key_L, Typed.right(1));
+        return bench::medianMs(1, [&] {
+            key(dlg->Edit1, Qt::Key(words.back().toUpper().unicode()), words.right(1));
             while (!watch.painted)
                 QApplication::processEvents();
-        }));
+        });
+    };
+
+    std::vector<double> figure, floor, grepFloor, firstHit;
+    int floorHits = 0;
+    int grepHits = 0;
+    int firstHits = 0;
+    for (int rep = 0; rep < Reps; ++rep) {
+        // Interleaved, so that all meet the machine in the same state.
+        floor.push_back(bench::medianMs(1, [&] { floorHits = readAndMatch(files, words); }));
+        grepFloor.push_back(bench::medianMs(1, [&] { grepHits = grepFiles(dir.path(), words.first()); }));
+        watch.firstTopic = true;
+        firstHit.push_back(typeLast(FirstPageWord));
+        firstHits = dlg->ListBox1->count();
+        watch.firstTopic = false;
+        figure.push_back(typeLast(Typed));
     }
-    if (dlg->Edit1->text() != Typed || dlg->ListBox1->count() != Hits || floorHits != Hits) {
-        std::fprintf(stderr, "bench_find: found %d topics, the floor %d; expected %d\n", dlg->ListBox1->count(),
-                     floorHits, Hits);
+    if (dlg->Edit1->text() != Typed || dlg->ListBox1->count() != Hits || floorHits != Hits || grepHits != GrepHits
+        || firstHits < 1) {
+        std::fprintf(stderr, "bench_find: found %d topics, the floor %d, grep %d, the first page's word %d; "
+                             "expected %d, %d, %d, 1\n",
+                     dlg->ListBox1->count(), floorHits, grepHits, firstHits, Hits, Hits, GrepHits);
         return 1;
     }
     const double f = bench::median(figure);
     const double fl = bench::median(floor);
+    const double g = bench::median(grepFloor);
+    const double first = bench::median(firstHit);
     bench::row(QStringLiteral("6 find in 10,000 pages of 2 KB: quorvel2 Find window"), bench::ms(f), bench::ms(fl),
                f / fl, 2.0);
+    bench::row(QStringLiteral("6 the same (floor: grep -ril over the same files)"), bench::ms(f), bench::ms(g), f / g,
+               1.5);
+    bench::row(QStringLiteral("6 find, key press to the first topic shown, on the first page (floor: 50 ms)"),
+               bench::ms(first), bench::ms(FirstHitMs), first / FirstHitMs, 1.0);
     return 0;
 }

@@ -85,4 +85,33 @@ QString sanitize(const QString &text)
     return lossless ? text : decode(bytes);
 }
 
+const std::array<unsigned char, 256> &foldTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char16_t folded = toUnicode(uchar(b)).toCaseFolded().unicode();
+            int first = 0;
+            while (toUnicode(uchar(first)).toCaseFolded().unicode() != folded)
+                ++first;
+            t[b] = uchar(first);
+        }
+        return t;
+    }();
+    return table;
+}
+
+int foldedByteOf(QChar ch)
+{
+    const int own = byteOf(ch);
+    if (own >= 0)
+        return foldTable()[own];
+    // Another character of the same letter may be in the code page.
+    const char16_t folded = ch.toCaseFolded().unicode();
+    for (int b = 0; b < 256; ++b)
+        if (toUnicode(uchar(b)).toCaseFolded().unicode() == folded)
+            return foldTable()[b];
+    return -1;
+}
+
 } // namespace cp1252

@@ -1,13 +1,20 @@
 #include "viewer/finddlg.h"
 
+#include "platform/beep.h"
 #include "platform/errorreport.h"
 
+#include <QApplication>
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +22,95 @@ namespace {
 constexpr qint64 SliceMs = 15;
 
 constexpr int KeyRole = Qt::UserRole;
+
+// Draws text in one line of rect, the places marked in bold, cut with an
+// ellipsis where it does not fit.
+void drawMarked(QPainter *painter, const QRect &rect, const QString &text, const QVector<topicsearch::Place> &places)
+{
+    const QFont plain = painter->font();
+    QFont bold = plain;
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(plain);
+    const QFontMetrics boldMetrics(bold);
+    const int baseline = rect.top() + (rect.height() - plainMetrics.height()) / 2 + plainMetrics.ascent();
+    const int right = rect.left() + rect.width();
+    int x = rect.left();
+    qsizetype at = 0;
+    qsizetype next = 0; // the place not drawn yet
+    while (at < text.size() && x < right) {
+        const bool marked = next < places.size() && places[next].start == at;
+        const qsizetype end = marked ? at + places[next].length
+                                     : (next < places.size() ? places[next].start : text.size());
+        if (marked)
+            ++next;
+        const QFontMetrics &metrics = marked ? boldMetrics : plainMetrics;
+        QString piece = text.mid(at, end - at);
+        int width = metrics.horizontalAdvance(piece);
+        if (x + width > right) {
+            piece = metrics.elidedText(piece, Qt::ElideRight, right - x);
+            width = right - x;
+        }
+        painter->setFont(marked ? bold : plain);
+        painter->drawText(x, baseline, piece);
+        x += width;
+        at = end;
+    }
+    painter->setFont(plain);
+}
+
+// A topic's row: its path of titles, below it the line of its page where the
+// words are; the words marked in both.
+class FoundDelegate : public QStyledItemDelegate {
+public:
+    FoundDelegate(const QStringList *words, QObject *parent) : QStyledItemDelegate(parent), m_words(words) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(size.height() + option.fontMetrics.height());
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString path = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect inner = opt.rect.adjusted(margin, 0, -margin, 0);
+        const int lineHeight = inner.height() / 2;
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const bool selected = opt.state & QStyle::State_Selected;
+        QColor ink = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(ink);
+        drawMarked(painter, QRect(inner.left(), inner.top(), inner.width(), lineHeight), path,
+                   topicsearch::placesIn(*m_words, path));
+        const QString line = index.data(TFindDlg::LineRole).toString();
+        if (!line.isEmpty()) {
+            // The line is the lesser part of the row.
+            if (!selected)
+                ink.setAlphaF(0.7f);
+            painter->setPen(ink);
+            const int indent = opt.fontMetrics.averageCharWidth() * 2;
+            drawMarked(painter, QRect(inner.left() + indent, inner.top() + lineHeight, inner.width() - indent,
+                                      inner.height() - lineHeight),
+                       line, topicsearch::placesIn(*m_words, line));
+        }
+        painter->restore();
+    }
+
+private:
+    const QStringList *m_words;
+};
 
 } // namespace
 
@@ -32,6 +128,7 @@ TFindDlg::TFindDlg(const QString &helpDir, const QString &rootName, QWidget *par
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setItemDelegate(new FoundDelegate(&m_words, ListBox1));
     Button1 = new QPushButton(QStringLiteral("Open"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
@@ -69,6 +166,7 @@ TFindDlg::~TFindDlg() = default;
 void TFindDlg::start()
 {
     m_chosen.clear();
+    m_chosenInText = false;
     Edit1->selectAll();
     Edit1->setFocus();
     restart();
@@ -107,6 +205,49 @@ QString TFindDlg::unreadableText(int count)
                       : QStringLiteral("%1 topics could not be searched").arg(count);
 }
 
+QStringList TFindDlg::words() const
+{
+    return topicsearch::wordsOf(Edit1->text());
+}
+
+bool TFindDlg::showPlace(QPlainTextEdit *text, Go go) const
+{
+    if (!text->isVisible() || (go == Go::Chosen && !m_chosenInText))
+        return false;
+    const QStringList words = this->words();
+    if (words.isEmpty()) {
+        if (go != Go::Chosen)
+            platform::beep();
+        return false;
+    }
+    const QString all = text->toPlainText();
+    QTextCursor cursor = text->textCursor();
+    const qsizetype from = cursor.hasSelection() ? cursor.selectionStart() : cursor.position();
+    topicsearch::Place place;
+    switch (go) {
+    case Go::Chosen:
+        place = topicsearch::firstPlace(words, all);
+        break;
+    case Go::Next:
+        // A place where the cursor stands counts as the next one.
+        place = topicsearch::nextPlace(words, all, cursor.hasSelection() ? from : from - 1);
+        break;
+    case Go::Previous:
+        place = topicsearch::previousPlace(words, all, from);
+        break;
+    }
+    if (!place.found()) {
+        if (go != Go::Chosen)
+            platform::beep();
+        return false;
+    }
+    cursor.setPosition(int(place.start));
+    cursor.setPosition(int(place.start + place.length), QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    text->ensureCursorVisible();
+    return true;
+}
+
 bool TFindDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
@@ -130,10 +271,10 @@ void TFindDlg::restart()
     m_search.reset();
     m_shown = 0;
     ListBox1->clear();
-    const QStringList words = topicsearch::wordsOf(Edit1->text());
-    if (words.isEmpty())
+    m_words = words();
+    if (m_words.isEmpty())
         return;
-    m_search = std::make_unique<topicsearch::Search>(m_helpDir, words);
+    m_search = std::make_unique<topicsearch::Search>(m_helpDir, m_words);
     // The first slice at once: a small help is searched before the next key.
     goOn();
 }
@@ -151,14 +292,26 @@ void TFindDlg::goOn()
 void TFindDlg::showFound()
 {
     const QVector<topicsearch::Topic> &found = m_search->found();
-    const bool wasEmpty = m_shown == 0;
-    for (; m_shown < found.size(); ++m_shown) {
-        auto *item = new QListWidgetItem(pathText(found[m_shown], m_rootName));
-        item->setData(KeyRole, found[m_shown].key);
-        ListBox1->addItem(item);
+    if (found.size() > m_shown) {
+        // While the reader stays on the first row, the best topic is chosen;
+        // a row chosen further down stays chosen as others come before it.
+        const bool atTop = ListBox1->currentRow() <= 0;
+        // Each new topic goes to its place in the list, the rows before it
+        // being in theirs already.
+        for (int i = 0; i < found.size(); ++i) {
+            const topicsearch::Topic &topic = found[i];
+            if (topic.order < m_shown)
+                continue;
+            auto *item = new QListWidgetItem(pathText(topic, m_rootName));
+            item->setData(KeyRole, topic.key);
+            item->setData(LineRole, topic.line);
+            item->setToolTip(topic.line.isEmpty() ? item->text() : item->text() + QLatin1Char('\n') + topic.line);
+            ListBox1->insertItem(i, item);
+        }
+        m_shown = int(found.size());
+        if (atTop)
+            ListBox1->setCurrentRow(0);
     }
-    if (wasEmpty && m_shown > 0)
-        ListBox1->setCurrentRow(0);
     if (!m_search->finished())
         return;
     // Notes, not topics: they cannot be chosen.
@@ -194,6 +347,7 @@ void TFindDlg::openItem(QListWidgetItem *item)
     if (key.isEmpty())
         return;
     m_chosen = key;
+    m_chosenInText = !item->data(LineRole).toString().isEmpty();
     m_slice.stop();
     accept();
 }

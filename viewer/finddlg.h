@@ -11,13 +11,17 @@
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QPlainTextEdit;
 class QPushButton;
 
 // The viewer's Find window: a line for the words and the list of the topics
-// that hold them all, each shown as its path of titles. The list follows the
-// typing; a large help is read in short slices between key presses, and the
-// topics found so far are shown at once. Open (Return, or a double-click on a
-// topic) accepts the dialog with that topic's key; Close and Escape reject it.
+// that hold them all, best first (topicsearch::Rank), each shown as its path
+// of titles over the line of its page where the words are, the words marked.
+// The list follows the typing; a large help is read in short slices between
+// key presses, and the topics found so far are shown at once, each in its
+// place. Open (Return, or a double-click on a topic) accepts the dialog with
+// that topic's key; Close and Escape reject it. The words stay set for the
+// viewer's text (showPlace).
 class TFindDlg : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +52,22 @@ public:
     static QString unreadableText(int count);
     static inline const QString NothingFound = QStringLiteral("Nothing found");
 
+    // A row's data besides its path (the display role) and key (Qt::UserRole):
+    // the line of the page where the words are (topicsearch::Topic::line).
+    static constexpr int LineRole = Qt::UserRole + 1;
+
+    // The words typed last; empty when none are.
+    QStringList words() const;
+
+    // In the viewer's text view, selects a place of the words and scrolls to
+    // it: the first (topicsearch::firstPlace) when the topic opened last was
+    // found in its text, the next or the previous one from the selection (or
+    // the cursor). False, and nothing changes, when the text is not shown, no
+    // words are set or there is no such place; for Next and Previous in a
+    // text shown the reader then hears a beep.
+    enum class Go { Chosen, Next, Previous };
+    bool showPlace(QPlainTextEdit *text, Go go) const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -65,4 +85,6 @@ private:
     int m_shown = 0; // topics of m_search already in the list
     QTimer m_slice;
     QString m_chosen;
+    bool m_chosenInText = false; // the topic opened holds words in its text
+    QStringList m_words; // of the search shown, for the rows' marks
 };

@@ -223,10 +223,29 @@ void TForm1::FindTopic()
     if (!m_find) {
         m_find = new TFindDlg(HelpDir, windowTitle(), this);
         connect(m_find, &QDialog::accepted, this, [this] {
-            platform::guarded([this] { OpenKey(m_find->chosenKey()); });
+            platform::guarded([this] {
+                OpenKey(m_find->chosenKey());
+                m_find->showPlace(Memo1, TFindDlg::Go::Chosen);
+            });
         });
+        addPlaceKeys();
     }
     m_find->start();
+}
+
+// F3 and Shift+F3 go through the places of the Find window's words in the
+// text view; they mean nothing before Find was opened.
+void TForm1::addPlaceKeys()
+{
+    auto key = [this](const QKeySequence &keys, const char *name, TFindDlg::Go go) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromLatin1(name));
+        connect(shortcut, &QShortcut::activated, this, [this, go] {
+            platform::guarded([this, go] { m_find->showPlace(Memo1, go); });
+        });
+    };
+    key(QKeySequence(Qt::Key_F3), "NextPlaceShortcut", TFindDlg::Go::Next);
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), "PreviousPlaceShortcut", TFindDlg::Go::Previous);
 }
 
 void TForm1::OpenKey(const QString &key)

@@ -93,6 +93,8 @@ private:
     QString m_exeDir;
     QStringList m_params;
     TFindDlg *m_find = nullptr; // made at the first Ctrl+F
+
+    void addPlaceKeys();
 };
 
 } // namespace quorvel

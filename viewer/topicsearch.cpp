@@ -1,21 +1,60 @@
 #include "viewer/topicsearch.h"
 
+#include "common/codec.h"
 #include "common/nodefile.h"
 #include "common/nodekey.h"
 #include "common/readerlimits.h"
+#include "platform/readfile.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace topicsearch {
+namespace {
+
+// A line shown in a list row: so much before its place at most, so much in all.
+constexpr qsizetype ShownBefore = 40;
+constexpr qsizetype ShownChars = 160;
+const QChar Cut(0x2026);
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 0x20 || c.isSpace();
+}
+
+// The place that starts first at or after from, the longest word there.
+Place earliest(const QStringList &words, QStringView text, qsizetype from)
+{
+    Place best;
+    for (const QString &w : words) {
+        const qsizetype at = text.indexOf(w, from, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        if (!best.found() || at < best.start || (at == best.start && w.size() > best.length))
+            best = {at, w.size()};
+    }
+    return best;
+}
+
+bool lineHolds(QStringView line, const QStringList &words)
+{
+    for (const QString &w : words)
+        if (!line.contains(w, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+} // namespace
 
 QStringList wordsOf(const QString &typed)
 {
     QStringList words;
     qsizetype from = -1;
     for (qsizetype i = 0; i <= typed.size(); ++i) {
-        const bool blank = i == typed.size() || typed[i].isSpace() || typed[i].unicode() <= 0x20;
+        const bool blank = i == typed.size() || isBlank(typed[i]);
         if (blank && from >= 0) {
             words << typed.mid(from, i - from);
             from = -1;
@@ -36,8 +75,114 @@ bool holdsAll(const QStringList &words, const QString &title, const QString &tex
     return true;
 }
 
+Rank rankOf(const QStringList &words, const QString &title)
+{
+    for (const QString &w : words)
+        if (!title.contains(w, Qt::CaseInsensitive))
+            return Rank::InText;
+    const QStringList own = wordsOf(title);
+    if (own.size() != words.size())
+        return Rank::TitleHoldsWords;
+    for (qsizetype i = 0; i < own.size(); ++i)
+        if (own[i].compare(words[i], Qt::CaseInsensitive) != 0)
+            return Rank::TitleHoldsWords;
+    return Rank::TitleIsWords;
+}
+
+QVector<Place> placesIn(const QStringList &words, const QString &text)
+{
+    QVector<Place> places;
+    for (Place p = earliest(words, text, 0); p.found(); p = earliest(words, text, p.start + p.length))
+        places << p;
+    return places;
+}
+
+// No word holds a line break, so the places of a line are the same whether
+// the line is searched alone or within the text.
+Place firstPlace(const QStringList &words, const QString &text)
+{
+    QStringList held;
+    for (const QString &w : words)
+        if (text.contains(w, Qt::CaseInsensitive))
+            held << w;
+    if (held.isEmpty())
+        return {};
+    const QStringView all(text);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = all.mid(from, end - from);
+        if (lineHolds(line, held)) {
+            const Place p = earliest(held, line, 0);
+            return {from + p.start, p.length};
+        }
+        from = end + 1;
+    }
+    return earliest(held, text, 0);
+}
+
+Place nextPlace(const QStringList &words, const QString &text, qsizetype after)
+{
+    for (const Place &p : placesIn(words, text))
+        if (p.start > after)
+            return p;
+    return {};
+}
+
+Place previousPlace(const QStringList &words, const QString &text, qsizetype before)
+{
+    Place last;
+    for (const Place &p : placesIn(words, text)) {
+        if (p.start >= before)
+            break;
+        last = p;
+    }
+    return last;
+}
+
+QString lineAround(const QString &text, const Place &place)
+{
+    if (!place.found())
+        return QString();
+    const qsizetype lineStart = place.start == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), place.start - 1) + 1;
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), place.start);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    qsizetype begin = lineStart;
+    while (begin < place.start && isBlank(text[begin]))
+        ++begin;
+    QString shown;
+    if (place.start - begin > ShownBefore) {
+        begin = place.start - ShownBefore / 2;
+        shown += Cut;
+    }
+    const qsizetype end = std::min(lineEnd, std::max(begin + ShownChars, place.start + place.length));
+    shown += QStringView(text).mid(begin, end - begin);
+    if (end < lineEnd)
+        shown += Cut;
+    // A tab or another control character would not show in a row.
+    for (QChar &c : shown)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return shown;
+}
+
 Search::Search(const QString &helpDir, const QStringList &words) : m_dir(helpDir), m_words(words)
 {
+    const std::array<unsigned char, 256> &fold = cp1252::foldTable();
+    for (const QString &w : words) {
+        QByteArray bytes(w.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            const int b = cp1252::foldedByteOf(w[i]);
+            if (b < 0) {
+                bytes.clear();
+                break;
+            }
+            bytes[i] = char(fold[uchar(b)]);
+        }
+        m_folded.push_back(bytes);
+    }
 }
 
 bool Search::step(qint64 budgetMs)
@@ -49,7 +194,15 @@ bool Search::step(qint64 budgetMs)
         start();
     }
     while (!m_levels.empty()) {
-        visitNext();
+        // The next title of the innermost index, with the node it leads to.
+        Level &level = m_levels.back();
+        const int n = ++level.done;
+        const QString key = nodekey::childKey(level.key, n);
+        QStringList path = level.path;
+        path << level.titles[n - 1];
+        if (level.done == level.titles.size())
+            m_levels.pop_back(); // level is gone from here on
+        visit(key, path);
         if (clock.elapsed() >= budgetMs)
             break;
     }
@@ -66,74 +219,97 @@ void Search::run()
 // a page (a help of one page) its text alone is searched.
 void Search::start()
 {
+    if (!m_words.isEmpty())
+        visit(nodekey::RootKey, {});
+}
+
+// The index file first, as the viewer opens a node; an index found goes on
+// the walk at once, so its topics follow it.
+void Search::visit(const QString &key, const QStringList &path)
+{
+    const bool root = path.isEmpty();
+    const QString node = m_dir + key;
+    QByteArray bytes;
+    const File index = read(node + nodekey::IndexSuffix, true, &bytes);
+    if (index != File::Missing) {
+        if (!root)
+            add(key, path, nullptr);
+        if (index == File::Read) {
+            QStringList titles = nodefile::splitItems(bytes);
+            if (!titles.isEmpty())
+                m_levels.push_back({key, path, std::move(titles), 0});
+        }
+        return;
+    }
+    const File page = read(node + nodekey::FinalSuffix, false, &bytes);
+    if (page == File::Missing && root)
+        return;
+    add(key, path, page == File::Read ? &bytes : nullptr);
+}
+
+// One open, learning at once whether the file is there; the viewer's rule
+// on what it shows decides whether it is read.
+Search::File Search::read(const QString &path, bool index, QByteArray *bytes)
+{
+    const readerlimits::Kind kind = index ? readerlimits::Kind::Index : readerlimits::Kind::Page;
+    platform::FileRead r = platform::readRegularFile(path, readerlimits::maxBytes(kind));
+    switch (r.status) {
+    case platform::FileRead::NotAFile:
+        return File::Missing;
+    case platform::FileRead::Failed:
+        // A name that cannot even be looked up (too long, say) is no node file
+        // to the viewer either; one that is there but cannot be read is.
+        if (!nodefile::isPresent(path))
+            return File::Missing;
+        break;
+    case platform::FileRead::TooLarge:
+        break;
+    case platform::FileRead::Ok:
+        if (readerlimits::refusal(kind, r.bytes, path).isEmpty()) {
+            *bytes = std::move(r.bytes);
+            return File::Read;
+        }
+        break;
+    }
+    ++m_unreadable;
+    return File::Refused;
+}
+
+void Search::add(const QString &key, const QStringList &path, const QByteArray *page)
+{
     if (m_words.isEmpty())
         return;
-    const QString &root = nodekey::RootKey;
-    QStringList titles;
-    QString text;
-    if (nodefile::isPresent(m_dir + root + nodekey::IndexSuffix)) {
-        if (readTitles(root, &titles) && !titles.isEmpty())
-            m_levels.push_back({root, {}, titles, 0});
-    } else if (nodefile::isPresent(m_dir + root + nodekey::FinalSuffix)) {
-        if (readPage(root, &text))
-            match(root, {}, text);
+    static const QString NoTitle;
+    const QString &title = path.isEmpty() ? NoTitle : path.last();
+    bool folded = false;
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        if (title.contains(m_words[i], Qt::CaseInsensitive))
+            continue;
+        if (!page || m_folded[size_t(i)].isEmpty())
+            return;
+        if (!folded) {
+            // The text ends at a NUL, as the editor's text does.
+            const char *begin = page->constData();
+            const void *nul = std::memchr(begin, '\0', size_t(page->size()));
+            const qsizetype size = nul ? static_cast<const char *>(nul) - begin : page->size();
+            const std::array<unsigned char, 256> &fold = cp1252::foldTable();
+            m_pageFolded.resize(size);
+            char *d = m_pageFolded.data();
+            for (qsizetype j = 0; j < size; ++j)
+                d[j] = char(fold[uchar(begin[j])]);
+            folded = true;
+        }
+        if (!m_pageFolded.contains(m_folded[size_t(i)]))
+            return;
     }
-}
-
-// The next title of the innermost index, with the node it leads to: the index
-// file first, as the viewer opens it; an index found goes on the walk at once,
-// so its topics follow it.
-void Search::visitNext()
-{
-    Level &level = m_levels.back();
-    const int n = ++level.done;
-    const QString key = nodekey::childKey(level.key, n);
-    QStringList path = level.path;
-    path << level.titles[n - 1];
-    if (level.done == level.titles.size())
-        m_levels.pop_back(); // level is gone from here on
-
-    QStringList titles;
-    QString text;
-    if (nodefile::isPresent(m_dir + key + nodekey::IndexSuffix)) {
-        const bool read = readTitles(key, &titles);
-        match(key, path, QString());
-        if (read && !titles.isEmpty())
-            m_levels.push_back({key, path, titles, 0});
-    } else if (nodefile::isPresent(m_dir + key + nodekey::FinalSuffix)) {
-        readPage(key, &text);
-        match(key, path, text);
-    } else {
-        match(key, path, QString());
+    Topic topic{key, path, rankOf(m_words, title), m_order++, QString()};
+    if (page) {
+        const QString text = nodefile::toEditorText(*page);
+        topic.line = lineAround(text, firstPlace(m_words, text));
     }
-}
-
-bool Search::readTitles(const QString &key, QStringList *titles)
-{
-    readerlimits::Index index = readerlimits::readIndex(m_dir + key + nodekey::IndexSuffix);
-    if (!index.refused.isEmpty()) {
-        ++m_unreadable;
-        return false;
-    }
-    *titles = std::move(index.titles);
-    return true;
-}
-
-bool Search::readPage(const QString &key, QString *text)
-{
-    readerlimits::Page page = readerlimits::readPage(m_dir + key + nodekey::FinalSuffix);
-    if (!page.refused.isEmpty()) {
-        ++m_unreadable;
-        return false;
-    }
-    *text = std::move(page.text);
-    return true;
-}
-
-void Search::match(const QString &key, const QStringList &path, const QString &text)
-{
-    if (holdsAll(m_words, path.isEmpty() ? QString() : path.last(), text))
-        m_found.push_back({key, path});
+    const auto at = std::upper_bound(m_found.begin(), m_found.end(), topic.rank,
+                                     [](Rank r, const Topic &t) { return r < t.rank; });
+    m_found.insert(at, std::move(topic));
 }
 
 } // namespace topicsearch

@@ -1,12 +1,17 @@
 // Finding topics, without a window: which topics a search finds, in which
-// order and under which path, and what it counts as passed over.
+// order and under which path, what it counts as passed over, and where in a
+// text the words are.
 
 #include "bytes.h"
 #include "readercases.h"
+#include "common/codec.h"
+#include "common/nodefile.h"
 #include "common/readerlimits.h"
 #include "viewer/topicsearch.h"
 
 #include <QDir>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +40,22 @@ QStringList keysOf(const QVector<topicsearch::Topic> &found)
     for (const topicsearch::Topic &t : found)
         keys << t.key;
     return keys;
+}
+
+QStringList pathsOf(const QVector<topicsearch::Topic> &found)
+{
+    QStringList paths;
+    for (const topicsearch::Topic &t : found)
+        paths << t.titles.join(" > ");
+    return paths;
+}
+
+using Place = topicsearch::Place;
+
+QString shown(const QString &text, const Place &p)
+{
+    return p.found() ? QStringLiteral("%1+%2 %3").arg(p.start).arg(p.length).arg(text.mid(p.start, p.length))
+                     : QStringLiteral("none");
 }
 
 } // namespace
@@ -142,42 +163,293 @@ private slots:
         QCOMPARE(testfiles::snapshot(m_dir), before);
     }
 
-    // Each topic with the titles on the way down to it.
+    // Each topic with the titles on the way down to it; the title hit first.
     void paths()
     {
         makeHelp();
         Search s = search("name");
         s.run();
-        QCOMPARE(keysOf(s.found()), QStringList({"hlp#0#1#1", "hlp#0#1#2#1", "hlp#0#1#2#2"}));
-        QCOMPARE(s.found()[0].titles, QStringList({"Projects", "Creating a project"}));
-        QCOMPARE(s.found()[1].titles, QStringList({"Projects", "Opening a project", "From the list"}));
-        QCOMPARE(s.found()[2].titles, QStringList({"Projects", "Opening a project", "By name"}));
+        QCOMPARE(keysOf(s.found()), QStringList({"hlp#0#1#2#2", "hlp#0#1#1", "hlp#0#1#2#1"}));
+        QCOMPARE(s.found()[0].titles, QStringList({"Projects", "Opening a project", "By name"}));
+        QCOMPARE(s.found()[1].titles, QStringList({"Projects", "Creating a project"}));
+        QCOMPARE(s.found()[2].titles, QStringList({"Projects", "Opening a project", "From the list"}));
     }
 
-    // In steps of one node, the topics come in the same order as at once, and
-    // the search reads no node after it has ended.
+    // In steps of one node, every step keeps the topics found before and puts
+    // each new one where the whole search has it: the list so far is always
+    // the whole list without the topics still to come. The search reads no
+    // node after it has ended.
     void steps()
     {
         makeHelp();
-        Search whole = search("a");
+        // A title found after two texts: it goes before them.
+        Search whole = search("name");
         whole.run();
-        QVERIFY(whole.found().size() > 3);
+        QCOMPARE(whole.found().size(), 3);
+        QCOMPARE(whole.found()[0].order, 2);
 
-        Search s = search("a");
+        Search s = search("name");
         int steps = 0;
-        qsizetype seen = 0;
+        QStringList seen;
         while (!s.step(0)) {
             ++steps;
-            QVERIFY(s.found().size() >= seen);
-            for (qsizetype i = 0; i < seen; ++i)
-                QCOMPARE(s.found()[i].key, whole.found()[i].key);
-            seen = s.found().size();
+            const QStringList now = keysOf(s.found());
+            for (const QString &key : seen)
+                QVERIFY(now.contains(key));
+            QStringList expected = keysOf(whole.found());
+            expected.removeIf([&now](const QString &key) { return !now.contains(key); });
+            QCOMPARE(now, expected);
+            for (qsizetype i = 0; i < s.found().size(); ++i)
+                QCOMPARE(s.found()[i].order, whole.found()[keysOf(whole.found()).indexOf(now[i])].order);
+            seen = now;
         }
         // Nine titles below the root, one node each.
         QCOMPARE(steps, 8);
         QCOMPARE(keysOf(s.found()), keysOf(whole.found()));
         QVERIFY(s.step(0));
         QCOMPARE(keysOf(s.found()), keysOf(whole.found()));
+    }
+
+    // Titles that hold the words before texts that do; among those, a title
+    // that is the words first; otherwise tree order. A help is given as lines:
+    // "Title: text" a page, "Title" alone a title without a node, and lines
+    // after a title that begin with one more ">" the titles of its index.
+    void ranks_data()
+    {
+        QTest::addColumn<QStringList>("help");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("order"); // paths, " > " between titles
+        QTest::newRow("title is the words, title holds them, text holds them")
+            << QStringList{"Stacking order: Each window has a place in the stack.", "The window stack: About it.",
+                           "Windows: A window stack is kept.", "Window stack: Windows are stacked.",
+                           "Stack: Nothing here."}
+            << "window stack" << QStringList{"Window stack", "The window stack", "Stacking order", "Windows"};
+        QTest::newRow("letter case and blanks between the words aside")
+            << QStringList{"Stack of windows", "window-stack", "WINDOW  STACK"} << "Window Stack"
+            << QStringList{"WINDOW  STACK", "Stack of windows", "window-stack"};
+        QTest::newRow("the words in their order")
+            << QStringList{"Stack window", "Window stack"} << "window stack"
+            << QStringList{"Window stack", "Stack window"};
+        QTest::newRow("one word in the title, one in the text: a text hit")
+            << QStringList{"Windows: the stack", "Stack: a window", "Window stack notes"} << "window stack"
+            << QStringList{"Window stack notes", "Windows", "Stack"};
+        QTest::newRow("tree order among equals, down the levels")
+            << QStringList{"Windows", ">Moving: the window stack", ">Window stack", ">>Details: none",
+                           "Window stack: x", "Stack: window"}
+            << "window stack"
+            << QStringList{"Windows > Window stack", "Window stack", "Windows > Moving", "Stack"};
+        QTest::newRow("one word")
+            << QStringList{"Opening: open a help", "Help: how to", "Helpers", "help"} << "HELP"
+            << QStringList{"Help", "help", "Helpers", "Opening"};
+    }
+
+    void ranks()
+    {
+        QFETCH(QStringList, help);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, order);
+        // The index titles of each key, written once all are known.
+        QMap<QString, QStringList> indexes;
+        QStringList parents{"hlp#0"}; // by depth
+        for (const QString &line : help) {
+            const qsizetype depth = line.indexOf(QRegularExpression("[^>]"));
+            const QString entry = line.mid(depth);
+            const qsizetype colon = entry.indexOf(": ");
+            const QString title = colon < 0 ? entry : entry.left(colon);
+            parents = parents.mid(0, depth + 1);
+            QStringList &titles = indexes[parents.last()];
+            titles << title;
+            const QString key = parents.last() + "#" + QString::number(titles.size());
+            if (colon >= 0)
+                put(key + "h", entry.mid(colon + 2).toLatin1());
+            parents << key;
+        }
+        for (auto i = indexes.cbegin(); i != indexes.cend(); ++i)
+            put(i.key() + "i", nodefile::fromItems(i.value()));
+        Search s = search(typed);
+        s.run();
+        QCOMPARE(pathsOf(s.found()), order);
+        for (const topicsearch::Topic &t : s.found())
+            QCOMPARE(t.rank, topicsearch::rankOf(topicsearch::wordsOf(typed), t.titles.last()));
+    }
+
+    // The line each topic shows: the first line of its page that holds every
+    // word the page holds, else the line of the first word.
+    void lines_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one word, titles and texts")
+            << "name" << QStringList{"hlp#0#1#2#2", "hlp#0#1#1", "hlp#0#1#2#1"}
+            << QStringList{"", "Type a name for the new project.", "Double-click the project's name"};
+        QTest::newRow("two words in different lines: the line of the first")
+            << "next page" << QStringList{"hlp#0#2"} << QStringList{"Every page is plain text."};
+        QTest::newRow("lone CR between lines") << "with" << QStringList{"hlp#0#2"} << QStringList{"with Next."};
+        QTest::newRow("a word in the title, one in the text: the text's line")
+            << "list name" << QStringList{"hlp#0#1#2#1"} << QStringList{"Double-click the project's name"};
+        QTest::newRow("index topic: no line") << "leaving" << QStringList{"hlp#0#4"} << QStringList{""};
+        QTest::newRow("title without a node: no line") << "written" << QStringList{"hlp#0#3"} << QStringList{""};
+        QTest::newRow("found by its title, the text holding the word too")
+            << "exit" << QStringList{"hlp#0#4#1"} << QStringList{"Exit ends the program."};
+    }
+
+    void lines()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, lines);
+        makeHelp();
+        Search s = search(typed);
+        s.run();
+        QCOMPARE(keysOf(s.found()), keys);
+        QStringList got;
+        for (const topicsearch::Topic &t : s.found())
+            got << t.line;
+        QCOMPARE(got, lines);
+    }
+
+    // A page's bytes are searched with letter case folded by a table; that
+    // must find exactly what searching its decoded text, as the viewer shows
+    // it, finds: every byte against every character a word may hold.
+    void foldedBytesMatchTheText()
+    {
+        const std::array<unsigned char, 256> &table = cp1252::foldTable();
+        int sameLetters = 0;
+        for (int c = 0; c < 0x10000; ++c) {
+            const QChar ch{char16_t(c)};
+            const int folded = cp1252::foldedByteOf(ch);
+            for (int b = 0; b < 256; ++b) {
+                const QChar byteChar = cp1252::toUnicode(uchar(b));
+                const bool inText = QStringView(&byteChar, 1).contains(QStringView(&ch, 1), Qt::CaseInsensitive);
+                const bool inBytes = folded >= 0 && table[b] == folded;
+                if (inText != inBytes)
+                    QFAIL(qPrintable(QStringLiteral("byte %1, character U+%2: text %3, bytes %4")
+                                         .arg(b)
+                                         .arg(c, 4, 16, QLatin1Char('0'))
+                                         .arg(inText)
+                                         .arg(inBytes)));
+                sameLetters += inText && byteChar != ch;
+            }
+        }
+        // Letters of two cases and more: A-Z, the accented ones, S/s caron and
+        // the others, and the letters that are only another spelling (long s).
+        QVERIFY(sameLetters > 100);
+    }
+
+    void letterCase_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ASCII") << QByteArray("Mixed CASE") << "mIXED case" << true;
+        QTest::newRow("long s is s") << QByteArray("Mass") << "ma\u017f\u017f" << true;
+        QTest::newRow("Kelvin sign is k") << QByteArray("kilo") << "\u212ailo" << true;
+        QTest::newRow("micro sign is Greek mu") << QByteArray("5 \xb5" "m") << "\u039cM" << true;
+        QTest::newRow("y diaeresis, capital in the page") << QByteArray("\x9f") << "\u00ff" << true;
+        QTest::newRow("Y diaeresis, small in the page") << QByteArray("\xff") << "\u0178" << true;
+        QTest::newRow("S caron") << QByteArray("\x8a") << "\u0161" << true;
+        QTest::newRow("OE ligature") << QByteArray("\x9c") << "\u0152" << true;
+        QTest::newRow("sharp s is not ss") << QByteArray("strasse") << "stra\u00dfe" << false;
+        QTest::newRow("no byte for the letter") << QByteArray("Omega") << "\u03a9mega" << false;
+        QTest::newRow("euro sign") << QByteArray("5 \x80") << "\u20ac" << true;
+        QTest::newRow("unassigned byte") << QByteArray("a\x81" "b") << "a\u0081b" << true;
+        QTest::newRow("a letter beyond the code page's plane") << QByteArray("x") << "\U0001d431" << false;
+        QTest::newRow("not across a line break") << QByteArray("ab\r\ncd") << "bc" << false;
+    }
+
+    void letterCase()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        put("hlp#0i", "#\r\n");
+        put("hlp#0#1h", page);
+        // What the viewer shows, searched as text, agrees.
+        QCOMPARE(topicsearch::holdsAll(topicsearch::wordsOf(typed), QString(), nodefile::toEditorText(page)), found);
+        Search s = search(typed);
+        s.run();
+        QCOMPARE(keysOf(s.found()), found ? QStringList{"hlp#0#1"} : QStringList{});
+    }
+
+    // Places of the words in a text: the one shown first, all of them, and
+    // the next and previous from a position.
+    void places_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("all");
+        QTest::newRow("the first line holding both words")
+            << "window stack" << "A window.\nThe stack.\nWindow stack here." << "21+6 Window"
+            << QStringList{"2+6 window", "14+5 stack", "21+6 Window", "28+5 stack"};
+        QTest::newRow("no line holds both: the first word")
+            << "window stack" << "The stack.\nA window." << "4+5 stack" << QStringList{"4+5 stack", "13+6 window"};
+        QTest::newRow("a word the text lacks is left out")
+            << "zebra window" << "Windows\nwindow" << "0+6 Window" << QStringList{"0+6 Window", "8+6 window"};
+        QTest::newRow("the longest word at a place")
+            << "win window" << "Windows win" << "0+6 Window" << QStringList{"0+6 Window", "8+3 win"};
+        QTest::newRow("places do not overlap") << "aa" << "aaaaa" << "0+2 aa" << QStringList{"0+2 aa", "2+2 aa"};
+        QTest::newRow("letter case") << "\u00c9T\u00c9" << "en \u00e9t\u00e9" << "3+3 \u00e9t\u00e9"
+                                     << QStringList{"3+3 \u00e9t\u00e9"};
+        QTest::newRow("none") << "zebra" << "no such word" << "none" << QStringList{};
+        QTest::newRow("no words") << "" << "text" << "none" << QStringList{};
+    }
+
+    void places()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QFETCH(QStringList, all);
+        const QStringList words = topicsearch::wordsOf(typed);
+        QCOMPARE(shown(text, topicsearch::firstPlace(words, text)), first);
+        const QVector<Place> places = topicsearch::placesIn(words, text);
+        QStringList got;
+        for (const Place &p : places)
+            got << shown(text, p);
+        QCOMPARE(got, all);
+        // Next and previous go through the same places, one by one, from
+        // any position between them.
+        for (qsizetype at = -1; at <= text.size(); ++at) {
+            Place next, previous;
+            for (const Place &p : places) {
+                if (!next.found() && p.start > at)
+                    next = p;
+                if (p.start < at)
+                    previous = p;
+            }
+            QCOMPARE(shown(text, topicsearch::nextPlace(words, text, at)), shown(text, next));
+            QCOMPARE(shown(text, topicsearch::previousPlace(words, text, at)), shown(text, previous));
+        }
+    }
+
+    // The line shown in a list row for a place.
+    void lineAround_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("first line") << "a word\nnext" << "word" << "a word";
+        QTest::newRow("middle line, leading blanks left out")
+            << "first\n \t indented word here\nlast" << "word" << "indented word here";
+        QTest::newRow("last line") << "first\nthe word" << "word" << "the word";
+        QTest::newRow("a tab within shows as a blank") << "a\tword" << "word" << "a word";
+        QTest::newRow("long line: cut before and after")
+            << QString(300, 'x') + " word " + QString(300, 'y') << "word"
+            << QString("\u2026") + QString(19, 'x') + " word " + QString(135, 'y') + "\u2026";
+        QTest::newRow("far in a short line: cut before only")
+            << QString(100, 'x') + " word" << "word" << QString("\u2026") + QString(19, 'x') + " word";
+    }
+
+    void lineAround()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        QFETCH(QString, line);
+        const Place place{text.indexOf(word), word.size()};
+        QCOMPARE(topicsearch::lineAround(text, place), line);
+        QCOMPARE(topicsearch::lineAround(text, Place()), QString());
     }
 
     // Node files that cannot be read, or are larger than the viewer shows, are

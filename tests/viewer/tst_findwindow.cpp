@@ -7,6 +7,7 @@
 #include "viewerfolder.h"
 
 #include "platform/appenv.h"
+#include "platform/beep.h"
 #include "bytes.h"
 #include "scripteddialogs.h"
 #include "testmain.h"
@@ -19,8 +20,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -48,6 +51,33 @@ QStringList stateOf(const TForm1 &form)
 QString join(const QStringList &titles)
 {
     return titles.join(TFindDlg::PathSeparator);
+}
+
+// The line of each row, below its path.
+QStringList linesOf(const QListWidget *list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->data(TFindDlg::LineRole).toString();
+    return lines;
+}
+
+// Where the text view's selection is, and what it holds.
+QString selectionOf(const QPlainTextEdit *memo)
+{
+    const QTextCursor c = memo->textCursor();
+    return QStringLiteral("%1 %2").arg(c.selectionStart()).arg(c.selectedText());
+}
+
+// Pixels of the area unlike its bottom right one (the background).
+int inkIn(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.bottomRight());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += image.pixel(x, y) != background;
+    return ink;
 }
 
 } // namespace
@@ -241,7 +271,7 @@ private slots:
         QTest::newRow("page three levels down, Return") << "double-click" << "return" << "hlp#0#1#2#1";
         QTest::newRow("page three levels down, double-click") << "list name" << "double-click" << "hlp#0#1#2#1";
         QTest::newRow("index topic, Open") << "opening" << "open" << "hlp#0#1#2";
-        QTest::newRow("second topic by Down, then Return") << "name" << "down return" << "hlp#0#1#2#1";
+        QTest::newRow("second topic by Down, then Return") << "name" << "down return" << "hlp#0#1#1";
         QTest::newRow("page on the first level") << "plain" << "return" << "hlp#0#2";
         QTest::newRow("title without a node") << "written" << "return" << "hlp#0#3";
     }
@@ -316,6 +346,116 @@ private slots:
         QTest::keyClick(dlg->Edit1, Qt::Key_Return);
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         QCOMPARE(form->GroupBox1->title(), QStringLiteral("Writing"));
+    }
+
+    // Each row shows the topic's path of titles and, below it, the line of its
+    // page where the words are; the title that holds them comes first.
+    void rowsShowPathAndLine()
+    {
+        makeHelp();
+        auto form = open();
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+        QTest::keyClicks(dlg->Edit1, "name");
+        QTRY_VERIFY(!dlg->searching());
+        QCOMPARE(rowsOf(dlg->ListBox1), QStringList({join({"Projects", "Opening a project", "By name"}),
+                                                     join({"Projects", "Creating a project"}),
+                                                     join({"Projects", "Opening a project", "From the list"})}));
+        QCOMPARE(linesOf(dlg->ListBox1), QStringList({"Type the name.", "Type a name for the new project.",
+                                                      "Double-click the project's name"}));
+        QCOMPARE(dlg->ListBox1->currentRow(), 0);
+
+        // Two lines to a row, and both painted.
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        const QImage shot = dlg->ListBox1->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const int lineHeight = dlg->ListBox1->fontMetrics().height();
+        for (int row = 0; row < dlg->ListBox1->count(); ++row) {
+            const QRect r = dlg->ListBox1->visualItemRect(dlg->ListBox1->item(row));
+            QVERIFY(r.height() >= 2 * lineHeight);
+            const QRect top(r.left() * ratio, r.top() * ratio, r.width() * ratio, r.height() / 2 * ratio);
+            const QRect bottom = top.translated(0, top.height());
+            QVERIFY2(inkIn(shot, top) > 0, qPrintable(QString::number(row)));
+            QVERIFY2(inkIn(shot, bottom) > 0, qPrintable(QString::number(row)));
+        }
+
+        // A title found with no word in its text has no line.
+        dlg->Edit1->setText("creating");
+        QTRY_VERIFY(!dlg->searching());
+        QCOMPARE(rowsOf(dlg->ListBox1), QStringList{join({"Projects", "Creating a project"})});
+        QCOMPARE(linesOf(dlg->ListBox1), QStringList{""});
+    }
+
+    // A page opened from the list shows the first place of the words
+    // selected and scrolled into view; F3 and Shift+F3 in the text view go
+    // to the next and the previous place, and beep where there is none.
+    void opensAtTheWords()
+    {
+        makeHelp();
+        QByteArray page;
+        for (int i = 1; i <= 60; ++i)
+            page += "Line " + QByteArray::number(i) + ".\r\n";
+        page += "The name alone.\r\nA name and a text.\r\nMore text.";
+        put("hlp#0#3h", page);
+        auto form = open();
+        TFindDlg *dlg = find(*form);
+        QVERIFY(dlg);
+        QTest::keyClicks(dlg->Edit1, "text name");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{"Not written yet"});
+        QCOMPARE(linesOf(dlg->ListBox1), QStringList{"A name and a text."});
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(form->GroupBox1->isVisible());
+
+        QPlainTextEdit *memo = form->Memo1;
+        const QString text = memo->toPlainText();
+        const int alone = int(text.indexOf("The name alone."));
+        const int both = int(text.indexOf("A name and a text."));
+        const int more = int(text.indexOf("More text."));
+        QCOMPARE(selectionOf(memo), QStringLiteral("%1 name").arg(both + 2));
+        QVERIFY(memo->verticalScrollBar()->value() > 0);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const int beeps = platform::beepCount();
+        auto press = [&](Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(form.get(), Qt::Key_F3, modifiers);
+            return selectionOf(memo);
+        };
+        QCOMPARE(press(Qt::NoModifier), QStringLiteral("%1 text").arg(both + 13));
+        QCOMPARE(press(Qt::NoModifier), QStringLiteral("%1 text").arg(more + 5));
+        QCOMPARE(platform::beepCount(), beeps);
+        QCOMPARE(press(Qt::NoModifier), QStringLiteral("%1 text").arg(more + 5));
+        QCOMPARE(platform::beepCount(), beeps + 1);
+        QCOMPARE(press(Qt::ShiftModifier), QStringLiteral("%1 text").arg(both + 13));
+        QCOMPARE(press(Qt::ShiftModifier), QStringLiteral("%1 name").arg(both + 2));
+        QCOMPARE(press(Qt::ShiftModifier), QStringLiteral("%1 name").arg(alone + 4));
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+        QCOMPARE(press(Qt::ShiftModifier), QStringLiteral("%1 name").arg(alone + 4));
+        QCOMPARE(platform::beepCount(), beeps + 2);
+        // From where the reader clicked, F3 goes on from there.
+        QTextCursor at(memo->document());
+        at.setPosition(both);
+        memo->setTextCursor(at);
+        QCOMPARE(press(Qt::NoModifier), QStringLiteral("%1 name").arg(both + 2));
+
+        // The list view has no places: F3 does nothing there.
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QVERIFY(form->GroupBox2->isVisible());
+        QTest::keyClick(form.get(), Qt::Key_F3);
+        QCOMPARE(platform::beepCount(), beeps + 2);
+        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+
+        // A page found by its title alone opens at its start.
+        QCOMPARE(find(*form), dlg);
+        dlg->Edit1->setText("creating");
+        QTRY_COMPARE(rowsOf(dlg->ListBox1), QStringList{join({"Projects", "Creating a project"})});
+        QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("Type a name for the new project.\nThen press OK."));
+        QCOMPARE(selectionOf(memo), QStringLiteral("0 "));
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(press(Qt::NoModifier), QStringLiteral("0 "));
+        QCOMPARE(platform::beepCount(), beeps + 3);
     }
 
     // The same for a handed-on help, a project in test mode and the

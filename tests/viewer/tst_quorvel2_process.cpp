@@ -473,7 +473,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settledGrab(viewer).copy(captionLine) != list.copy(captionLine), 15000);
         const QImage walked = settledGrab(viewer);
         QVERIFY2(walked.copy(captionLine) == found.copy(captionLine), "the frame caption differs from the walk's");
-        QVERIFY2(walked.copy(textArea) == found.copy(textArea), "the text view differs from the walk's");
+        // Find showed the word selected; in the walked page F3 goes to it.
+        QVERIFY2(walked.copy(textArea) != found.copy(textArea), "Find did not select the word");
+        keysTo(viewer, {"F3"});
+        QTRY_VERIFY_WITH_TIMEOUT(settledGrab(viewer).copy(textArea) != walked.copy(textArea), 15000);
+        QVERIFY2(settledGrab(viewer).copy(textArea) == found.copy(textArea), "the text view differs from the walk's");
 
         // The text itself, copied out as a reader would.
         clickAt(viewer, textArea.center(), 1, 1);

@@ -1055,6 +1055,13 @@ void TForm1::MoveDown1Click()
 
 void TForm1::moveSelectedItem(int step)
 {
+    // A wait disables the window, which takes the focus from the list; the
+    // keys are to go on moving the item.
+    const bool listHadFocus = focusWidget() == ListBox2;
+    const auto keepFocus = qScopeGuard([this, listHadFocus] {
+        if (listHadFocus && focusWidget() != ListBox2)
+            ListBox2->setFocus();
+    });
     waitForBatch();
     if (!m_itemChosen || ListBox2->itemIndex() < 0)
         return;

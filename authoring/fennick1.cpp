@@ -1016,8 +1016,8 @@ void TForm1::createListMenu()
     DeleteItem1 = add("DeleteItem1", QStringLiteral("Delete Item"), &TForm1::Button8Click);
     MoveUp1 = add("MoveUp1", QStringLiteral("Move Up"), &TForm1::MoveUp1Click);
     MoveDown1 = add("MoveDown1", QStringLiteral("Move Down"), &TForm1::MoveDown1Click);
-    // The keys work while the list has the focus; the list's own Ctrl+arrow
-    // (moving the focus without the selection) gives way to them.
+    // The keys work while the list has the focus, in place of the list's own
+    // Ctrl+arrow, which would only select the neighbour.
     MoveUp1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     MoveDown1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     for (QAction *action : {MoveUp1, MoveDown1}) {

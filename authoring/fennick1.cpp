@@ -18,10 +18,12 @@
 #include "common/readerlimits.h"
 #include "common/renbatch.h"
 #include "authoring/renumbering.h"
+#include "common/titlematch.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,6 +186,7 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
 
     createControls();
     connectHandlers();
+    createListMenu();
 
     CurrentKey = nodekey::RootKey;
     // A failure here is reported like any handler's, and the window still opens.
@@ -488,7 +491,11 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
-    Memo2->nodeBytes().save(path);
+    const IndexSave how = movePagesWithTitles(path);
+    if (how == IndexSave::Cancelled)
+        return;
+    if (how == IndexSave::AsWritten)
+        Memo2->nodeBytes().save(path);
     setSaveEnabled(false);
     warnIfReadersRefuse(path);
 }
@@ -577,6 +584,9 @@ void TForm1::Button2Click()
         switch (QMDlg1->Answer) {
         case mbYes:
             Button5Click();
+            // A save called off leaves the changes unsaved: the author stays with them.
+            if (Button5->isEnabled())
+                return;
             break;
         case mbNo:
             Memo2->setNodeText(QString());
@@ -697,8 +707,12 @@ bool TForm1::saveQuestion()
         QMDlg1->Execute();
     if (QMDlg1->Answer == mbCancel)
         return false;
-    if (QMDlg1->Answer == mbYes)
+    if (QMDlg1->Answer == mbYes) {
         Button5Click();
+        // A save called off leaves the changes unsaved: the command stops.
+        if (Button5->isEnabled())
+            return false;
+    }
     return true;
 }
 
@@ -982,6 +996,140 @@ void TForm1::markProjectOpen()
     const QString warning = m_projectMark->open(ProjectDir);
     if (!warning.isEmpty())
         tell(warning, mtWarning);
+}
+
+// ---------------------------------------------------------------------------
+// Moving items, and titles with their pages
+
+void TForm1::createListMenu()
+{
+    ListMenu = new QMenu(ListBox2);
+    ListMenu->setObjectName(QStringLiteral("ListMenu"));
+    auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
+        QAction *action = ListMenu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    InsertItem1 = add("InsertItem1", QStringLiteral("Insert Item"), &TForm1::Button9Click);
+    DeleteItem1 = add("DeleteItem1", QStringLiteral("Delete Item"), &TForm1::Button8Click);
+    MoveUp1 = add("MoveUp1", QStringLiteral("Move Up"), &TForm1::MoveUp1Click);
+    MoveDown1 = add("MoveDown1", QStringLiteral("Move Down"), &TForm1::MoveDown1Click);
+    // The keys work while the list has the focus, in place of the list's own
+    // Ctrl+arrow, which would only select the neighbour.
+    MoveUp1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    MoveDown1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    for (QAction *action : {MoveUp1, MoveDown1}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        ListBox2->addAction(action);
+    }
+    // Only what can be done on the item as it stands is offered.
+    connect(ListMenu, &QMenu::aboutToShow, this, [this] {
+        const int row = ListBox2->itemIndex();
+        const bool chosen = m_itemChosen && row >= 0;
+        InsertItem1->setEnabled(chosen);
+        DeleteItem1->setEnabled(chosen);
+        MoveUp1->setEnabled(chosen && row > 0);
+        MoveDown1->setEnabled(chosen && row + 1 < ListBox2->count());
+    });
+    connect(ListMenu, &QMenu::aboutToHide, this, [this] {
+        // The keys stay on for whatever row is selected then.
+        MoveUp1->setEnabled(true);
+        MoveDown1->setEnabled(true);
+    });
+    ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { ListMenu->popup(ListBox2->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::MoveUp1Click()
+{
+    moveSelectedItem(-1);
+}
+
+void TForm1::MoveDown1Click()
+{
+    moveSelectedItem(1);
+}
+
+void TForm1::moveSelectedItem(int step)
+{
+    // A wait disables the window, which takes the focus from the list; the
+    // keys are to go on moving the item.
+    const bool listHadFocus = focusWidget() == ListBox2;
+    const auto keepFocus = qScopeGuard([this, listHadFocus] {
+        if (listHadFocus && focusWidget() != ListBox2)
+            ListBox2->setFocus();
+    });
+    waitForBatch();
+    if (!m_itemChosen || ListBox2->itemIndex() < 0)
+        return;
+    const int p = itemNumber();
+    const int q = p + step;
+    if (q < 1 || q > ListBox2->count())
+        return;
+    if (!listIsCurrent())
+        return;
+    Memo4->clear();
+    const auto showLines =
+        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q);
+    if (!refusal.isEmpty()) {
+        tell(refusal, mtError);
+        return;
+    }
+    // The selection follows the item; its node is the one it had, so what was
+    // found of it still holds.
+    {
+        const QSignalBlocker quiet(ListBox2);
+        const QString title = ListBox2->title(p - 1);
+        ListBox2->removeItem(p - 1);
+        ListBox2->insertItem(q - 1, title);
+        ListBox2->setCurrentRow(q - 1);
+    }
+    ListBox2->scrollTo(ListBox2->model()->index(q - 1, 0));
+    SelectedKey = nodekey::childKey(CurrentKey, q);
+}
+
+TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
+{
+    if (NodeType != nodekey::IndexSuffix || !nodefile::isPresent(path))
+        return IndexSave::AsWritten;
+    QStringList before;
+    try {
+        before = nodefile::splitItems(nodefile::readBytes(path, MaxNodeBytes));
+    } catch (const StoreError &) {
+        // What the file held cannot be told: the titles are saved as they are.
+        return IndexSave::AsWritten;
+    }
+    const QByteArray bytes = Memo2->nodeBytes().bytes();
+    const titlematch::Match match = titlematch::match(before, nodefile::splitItems(bytes));
+    if (!match.moved)
+        return IndexSave::AsWritten;
+    const titlematch::PageMoves moves = titlematch::pageMoves(
+        match, renbatch::itemsWithFiles(CurrentKey, int(before.size()), renbatch::folderFileNames(AppDir + ProjectDir)));
+    if (!moves.ask)
+        return IndexSave::AsWritten;
+    prepareDialog(titlematch::question(before, match, moves), mtConfirmation);
+    QMDlg1->QYes = QMDlg1->QNo = QMDlg1->QCancel = true;
+    switch (QMDlg1->Execute()) {
+    case mbYes:
+        break;
+    case mbNo:
+        return IndexSave::AsWritten;
+    default:
+        return IndexSave::Cancelled;
+    }
+    Memo4->clear();
+    const auto showLines =
+        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const QString refusal = m_renumbering->moveTitles(ProjectDir, CurrentKey, match.to, bytes);
+    if (!refusal.isEmpty()) {
+        tell(refusal, mtError);
+        return IndexSave::Cancelled;
+    }
+    return IndexSave::Renumbered;
 }
 
 } // namespace fennick

@@ -162,6 +162,16 @@ public:
     // that the command stops there; the batch goes on in its own process.
     void waitForBatch();
 
+    // Moving items: Move Up and Move Down (Ctrl+Up, Ctrl+Down in the list),
+    // and the list's context menu with them and Insert Item and Delete Item.
+    QMenu *ListMenu = nullptr;
+    QAction *InsertItem1 = nullptr;
+    QAction *DeleteItem1 = nullptr;
+    QAction *MoveUp1 = nullptr;
+    QAction *MoveDown1 = nullptr;
+    void MoveUp1Click();
+    void MoveDown1Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -220,6 +230,21 @@ private:
 
     // After a Save: a warning when a reader would refuse the node file at path.
     void warnIfReadersRefuse(const QString &path);
+
+    // Moving items and titles with their pages.
+    void createListMenu();
+    // The selected item and its subtree swap places with the one step rows away.
+    void moveSelectedItem(int step);
+    // How Save writes an index whose titles moved.
+    enum class IndexSave {
+        AsWritten,  // the editor's bytes, the pages where they are
+        Renumbered, // written, and the pages follow their titles
+        Cancelled,  // nothing written
+    };
+    // Before the index at path is written: when titles that have pages moved,
+    // asks whether the pages move with them, and if so writes the index and
+    // renumbers.
+    IndexSave movePagesWithTitles(const QString &path);
 };
 
 } // namespace fennick

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,7 +75,7 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
     checkItem(items, p);
     const int n = int(items.size());
     return apply(projectDir, key, [&](const QString &helpDir) {
-        Change change{items, {}};
+        Change change{items, {}, std::nullopt};
         change.items.removeAt(p - 1);
         // Past nine items a pattern would reach siblings, so lines name files.
         change.lines = renbatch::deleteLines(helpDir, key, p, n,
@@ -89,7 +90,7 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
     checkItem(items, p);
     const int n = int(items.size());
     return apply(projectDir, key, [&](const QString &helpDir) {
-        Change change{items, {}};
+        Change change{items, {}, std::nullopt};
         change.items.insert(p - 1, NewItem);
         // Past eight items the renumbered list reaches ten, and patterns would reach siblings.
         change.lines = renbatch::insertLines(helpDir, key, p, n,
@@ -99,6 +100,57 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
 }
 
 QString Renumbering::apply(const QString &projectDir, const QString &key, const Plan &plan)
+{
+    return applyAs(QStringLiteral("Items cannot be deleted or inserted here"), projectDir, key, plan);
+}
+
+QString Renumbering::moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q)
+{
+    m_lines.clear();
+    checkItem(items, p);
+    checkItem(items, q);
+    if (q != p - 1 && q != p + 1)
+        throw std::out_of_range("Item " + std::to_string(p) + " has no neighbour " + std::to_string(q) + ".");
+    const int n = int(items.size());
+    QList<int> to(n);
+    for (int m = 1; m <= n; ++m)
+        to[m - 1] = m;
+    to[p - 1] = q;
+    to[q - 1] = p;
+    return applyAs(QStringLiteral("Items cannot be moved here"), projectDir, key, [&](const QString &helpDir) {
+        Change change{items, {}, std::nullopt};
+        change.items.swapItemsAt(p - 1, q - 1);
+        change.lines = renbatch::moveLines(helpDir, key, to, n,
+                                           renbatch::movesNeedFileNames(to, n) ? renbatch::folderFileNames(helpDir)
+                                                                               : QStringList());
+        return change;
+    });
+}
+
+QString Renumbering::moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
+                                const QByteArray &indexBytes)
+{
+    m_lines.clear();
+    const QStringList items = nodefile::splitItems(indexBytes);
+    const int n = int(items.size());
+    std::vector<bool> taken(size_t(n) + 1, false);
+    for (int t : to) {
+        if (t < 0 || t > n || (t > 0 && taken[size_t(t)]))
+            throw std::invalid_argument("The titles' new numbers are no permutation of the titles.");
+        taken[size_t(t)] = true;
+    }
+    return applyAs(QStringLiteral("Pages cannot be moved with their titles here"), projectDir, key,
+                   [&](const QString &helpDir) {
+                       Change change{items, {}, indexBytes};
+                       change.lines = renbatch::moveLines(helpDir, key, to, n,
+                                                          renbatch::movesNeedFileNames(to, n)
+                                                              ? renbatch::folderFileNames(helpDir)
+                                                              : QStringList());
+                       return change;
+                   });
+}
+
+QString Renumbering::applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan)
 {
     m_lines.clear();
     // A batch of this object's own still running would renumber the tree the
@@ -110,10 +162,9 @@ QString Renumbering::apply(const QString &projectDir, const QString &key, const 
     // Nothing changes unless the whole command can be carried out: first every
     // check, then the files.
     if (!renbatch::pathFits(helpDir))
-        return QStringLiteral("Items cannot be deleted or inserted here: the folder %1 holds a double quote or a "
-                              "control character in its path, which the renumbering batch cannot carry. Nothing "
-                              "was changed.")
-            .arg(QDir::toNativeSeparators(helpDir));
+        return refused + QStringLiteral(": the folder %1 holds a double quote or a control character in its path, "
+                                        "which the renumbering batch cannot carry. Nothing was changed.")
+                             .arg(QDir::toNativeSeparators(helpDir));
     const platform::PathInfo starter = platform::pathInfo(m_appDir + Starter);
     if (!starter.isFile)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
@@ -129,7 +180,10 @@ QString Renumbering::apply(const QString &projectDir, const QString &key, const 
         m_lock.get(), [](platform::FileLock *lock) { lock->release(); });
     const Change change = plan(helpDir);
     renbatch::writeBatch(m_appDir + BatchName, change.lines);
-    nodefile::writeItems(indexPath, change.items);
+    if (change.bytes)
+        nodefile::writeBytes(indexPath, *change.bytes);
+    else
+        nodefile::writeItems(indexPath, change.items);
     // The report left by an earlier batch is not this one's.
     platform::removeFile(m_appDir + renbatch::ReportName);
     m_lines = change.lines;

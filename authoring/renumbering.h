@@ -4,8 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TAppExec;
 
@@ -35,6 +39,9 @@ public:
     struct Change {
         QStringList items;
         QStringList lines;
+        // The index file's bytes, where they are the author's own rather than
+        // the items each followed by CR LF.
+        std::optional<QByteArray> bytes;
     };
     // Forms the change from the help folder (ending in "/") as it stands once
     // the lock is held, so that no other batch changes the folder meanwhile.
@@ -63,6 +70,19 @@ public:
     // that renumbers the node files below it. Returns and throws as they do.
     QString apply(const QString &projectDir, const QString &key, const Plan &plan);
 
+    // Move: item p (from 1) and its subtree swap places with item q, its
+    // neighbour. Returns and throws as Delete and Insert do; p or q outside
+    // 1..items.size(), or not neighbours, throws std::out_of_range first.
+    QString moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q);
+
+    // Titles moved by the author in the index's text: the index file gets
+    // indexBytes, whose lines are its new titles; to[m - 1] is the new number
+    // of title m before (0: removed, and its subtree deleted). Returns and
+    // throws as Delete and Insert do; to that is no permutation onto the new
+    // titles throws std::invalid_argument first.
+    QString moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
+                       const QByteArray &indexBytes);
+
     // The lines of the batch that the last command wrote; empty when it wrote none.
     const QStringList &batchLines() const { return m_lines; }
 
@@ -87,6 +107,9 @@ signals:
     void finished(const QString &failure);
 
 private:
+    // apply, with what the author is told of a folder that a batch line
+    // cannot carry: refused, the start of that text.
+    QString applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan);
     void beginWait();
     void endWait();
     // Throws when the program has been asked to end (a wait was cut short).

@@ -8,8 +8,16 @@
 // Insert and the Delete after it bring it back. Form and loop take turns, seven
 // runs each.
 //
-// bench_renumber <app folder> [limit in seconds]
-// (the app folder holds ren.pif and batchrun)
+// Reordering at item 1 (20,000 files, each item's index naming its item): the
+// root's text in the editor with title 1 cut and pasted at the end, saved
+// with Yes to moving the pages, from the click until the batch's report; all
+// 1,000 items get another number (2 to 1,000 one up, 1 at the end, across
+// the changes of digits). Floor: the same renames as a plain loop (item 1
+// aside, 2 to 1,000 one up, item 1 to 1,000), plus the start. After each run
+// a plain loop puts the tree back, untimed.
+//
+// bench_renumber <app folder> [limit in seconds] [reorder]
+// (the app folder holds ren.pif and batchrun; "reorder": that row alone)
 
 #include "benchcommon.h"
 #include "authoring/fennick1.h"
@@ -349,6 +357,211 @@ Figures measure(const QString &appSource, const TreeSize &size)
     return f;
 }
 
+// Names that the plain loop parks item 1 under meanwhile.
+QString parked(int m)
+{
+    return Key + QLatin1Char('~') + QString::number(m);
+}
+
+// Title 1 to the end: item m (m > 1) goes to m - 1, item 1 to Items. back:
+// the other way. Each file renamed, as a plain loop would.
+void rotateLoop(const QString &helpDir, const QStringList &tails, bool back)
+{
+    auto move = [&](const QString &from, const QString &to) {
+        for (const QString &tail : tails)
+            ::rename(QFile::encodeName(helpDir + from + tail).constData(),
+                     QFile::encodeName(helpDir + to + tail).constData());
+    };
+    if (!back) {
+        move(item(1), parked(1));
+        for (int m = 2; m <= Items; ++m)
+            move(item(m), item(m - 1));
+        move(parked(1), item(Items));
+    } else {
+        move(item(Items), parked(Items));
+        for (int m = Items - 1; m >= 1; --m)
+            move(item(m), item(m + 1));
+        move(parked(Items), item(1));
+    }
+}
+
+QByteArray subtreeIndex(int m, int pages)
+{
+    QByteArray bytes = "Item " + QByteArray::number(m) + "\r\n";
+    for (int j = 1; j <= pages; ++j)
+        bytes += "Page " + QByteArray::number(j) + "\r\n";
+    return bytes;
+}
+
+// The tree as it must be after title 1 went to the end (rotated) or as it
+// was: the same names, each item's index naming the item it belongs to.
+bool reorderTreeIs(const QString &helpDir, const QStringList &tails, bool rotated, QString *why)
+{
+    if (childNames(helpDir) != expectedNames(1, Items, tails)) {
+        *why = QStringLiteral("the tree's names are wrong after reordering");
+        return false;
+    }
+    for (int m = 1; m <= Items; ++m) {
+        const int was = rotated ? (m == Items ? 1 : m + 1) : m;
+        QFile f(helpDir + item(m) + QStringLiteral("i"));
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != subtreeIndex(was, int(tails.size()) - 1)) {
+            *why = QStringLiteral("item %1 does not hold item %2's subtree after reordering").arg(m).arg(was);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Click on Save to the end of the batch, in a new window whose editor holds
+// the root's titles with title 1 moved to the end; -1 with *why when the form
+// did not renumber or the batch failed, BatchLimitMs + 1 when it was ended
+// after the limit.
+double reorderFormMs(const QString &appDir, QString *why)
+{
+    const QString helpDir = appDir + QStringLiteral("demo/");
+    const QString reportPath = appDir + renbatch::ReportName;
+    const QString indexPath = helpDir + Key + QStringLiteral("i");
+    const QByteArray indexBefore = nodefile::readBytes(indexPath);
+    QFile::remove(reportPath);
+    QFileSystemWatcher watcher({appDir});
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &wait, [&] {
+        if (exists(reportPath))
+            wait.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+
+    // The form opens on the root's text; the author moves line 1 to the end.
+    auto form = std::make_unique<TForm1>(appDir);
+    form->show();
+    QString text = form->editorText();
+    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    text = text.mid(firstBreak + 1) + text.left(firstBreak + 1);
+    form->Memo2->selectAll();
+    form->Memo2->insertPlainText(text);
+    QApplication::processEvents();
+    if (!form->Button5->isEnabled()) {
+        *why = QStringLiteral("the editor did not take the reordered titles");
+        return -1;
+    }
+    settle();
+
+    QElapsedTimer t;
+    t.start();
+    form->Button5->click();
+    const double inForm = t.nsecsElapsed() / 1e6;
+    if (nodefile::readBytes(indexPath) == indexBefore || !exists(appDir + renbatch::BatchName)) {
+        *why = QStringLiteral("the form's Save did not renumber");
+        return -1;
+    }
+    if (!exists(reportPath)) {
+        limit.start(int(std::max<qint64>(0, BatchLimitMs - t.elapsed())));
+        wait.exec();
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!exists(reportPath)) {
+        endProcessesUnder(appDir);
+        return BatchLimitMs + 1;
+    }
+    std::fprintf(stderr, "Reorder: %.1f ms in the form, %.1f ms until the report\n", inForm, ms);
+    form->waitForBatch();
+    const std::optional<renbatch::Report> report = renbatch::parseReport(nodefile::readBytes(reportPath));
+    if (!report || !report->ok()) {
+        *why = QStringLiteral("the batch reported a failure");
+        return -1;
+    }
+    return ms;
+}
+
+// The reordering row: form and loop taking turns, each on the tree as it was,
+// put back after each run.
+void measureReorder(const QString &appSource)
+{
+    const QString label = QStringLiteral("2 Reorder at item 1 of 1,000: title 1 to the end (20,000 files)");
+    std::vector<double> form, loop, start;
+    QString why;
+    bool over = false;
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    const QString helpDir = appDir + QStringLiteral("demo/");
+    const QString startDir = dir.path() + QStringLiteral("/.start/");
+    QDir().mkpath(startDir);
+    for (const QString &to : {appDir, startDir})
+        for (const char *name : {"ren.pif", "batchrun"})
+            if (!QFile::copy(appSource + QLatin1String(name), to + QLatin1String(name))) {
+                bench::unavailable(label.toStdString(), "no ren.pif or batchrun in the app folder");
+                return;
+            }
+    const QStringList tails = subtreeTails(19);
+    const QByteArray index = bench::titles(Items);
+    bool written = QDir().mkpath(helpDir) && bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray()) &&
+                   bench::writeFile(startDir + QStringLiteral("ren.bat"), QByteArray()) &&
+                   bench::writeFile(helpDir + Key + QStringLiteral("i"), index);
+    for (int m = 1; written && m <= Items; ++m) {
+        written = bench::writeFile(helpDir + item(m) + QStringLiteral("i"), subtreeIndex(m, 19));
+        for (int j = 1; written && j < tails.size(); ++j)
+            written = bench::writeFile(helpDir + item(m) + tails[j], QByteArray());
+    }
+    if (!written) {
+        bench::unavailable(label.toStdString(), "the tree could not be written");
+        return;
+    }
+    // Back to the tree as it was, its index too.
+    auto putBack = [&] {
+        rotateLoop(helpDir, tails, true);
+        return bench::writeFile(helpDir + Key + QStringLiteral("i"), index) &&
+               reorderTreeIs(helpDir, tails, false, &why);
+    };
+    auto inForm = [&] {
+        settle();
+        const double ms = reorderFormMs(appDir, &why);
+        if (ms > BatchLimitMs)
+            over = true;
+        if (ms < 0 || over || !reorderTreeIs(helpDir, tails, true, &why))
+            return false;
+        form.push_back(ms);
+        return putBack();
+    };
+    auto inLoop = [&] {
+        settle();
+        QElapsedTimer t;
+        t.start();
+        rotateLoop(helpDir, tails, false);
+        const double ms = t.nsecsElapsed() / 1e6;
+        std::fprintf(stderr, "Reorder: %.1f ms in the loop\n", ms);
+        if (!reorderTreeIs(helpDir, tails, true, &why))
+            return false;
+        loop.push_back(ms);
+        return putBack();
+    };
+    for (int r = 0; r < Reps; ++r) {
+        if (!(r % 2 ? inLoop() && inForm() : inForm() && inLoop()))
+            break;
+        const double ms = processStartMs(startDir);
+        if (ms < 0) {
+            why = QStringLiteral("the empty batch did not run");
+            break;
+        }
+        start.push_back(ms);
+    }
+    if (over) {
+        const double l = bench::median(loop);
+        bench::row(label, "> " + bench::ms(BatchLimitMs), l > 0 ? bench::ms(l) : "-",
+                   l > 0 ? (BatchLimitMs - bench::median(start)) / l : HUGE_VAL, 1.5);
+        return;
+    }
+    if (!why.isEmpty() || form.size() < size_t(Reps) || loop.size() < size_t(Reps) || start.size() < size_t(Reps)) {
+        bench::unavailable(label.toStdString(), why.isEmpty() ? "incomplete" : why.toStdString());
+        return;
+    }
+    const double measured = bench::median(form);
+    const double l = bench::median(loop);
+    const double st = bench::median(start);
+    bench::row(label, bench::ms(measured), bench::ms(l) + " + start " + bench::ms(st), (measured - st) / l, 1.5);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -356,15 +569,20 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fputs("usage: bench_renumber <app folder> [limit in seconds]\n", stderr);
+    const bool reorderOnly = argc == 4 && std::string(argv[3]) == "reorder";
+    if (argc != 2 && argc != 3 && !reorderOnly) {
+        std::fputs("usage: bench_renumber <app folder> [limit in seconds] [reorder]\n", stderr);
         return 2;
     }
-    if (argc == 3)
+    if (argc >= 3)
         BatchLimitMs = qint64(std::atoll(argv[2])) * 1000;
     // Absolute: the form changes the working folder.
     const QString appSource = QFileInfo(QFile::decodeName(argv[1])).absoluteFilePath() + QLatin1Char('/');
     platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrYes); });
+    if (reorderOnly) {
+        measureReorder(appSource);
+        return 0;
+    }
 
     for (const TreeSize &size : {TreeSize{19, "20,000", "20,020"}, TreeSize{199, "200,000", "200,200"}}) {
         const Figures f = measure(appSource, size);
@@ -390,6 +608,8 @@ int main(int argc, char *argv[])
             bench::row(label, bench::ms(measured), bench::ms(loop) + " + start " + bench::ms(start),
                        (measured - start) / loop, 1.5);
         }
+        if (size.pagesPerItem == 19)
+            measureReorder(appSource);
     }
     return 0;
 }

@@ -58,35 +58,44 @@ bool nameable(const QString &name)
     return true;
 }
 
+// The item below key (prefix: key + "#") whose subtree holds the file name, 0
+// for none: its name is K#m followed by "#..." or by "h" or "i" alone, matched
+// the way the interpreter matches: without regard to case. An item number has
+// no leading zero: K#010h is no file of item 10.
+int itemOfName(const QString &prefix, const QString &name)
+{
+    if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive))
+        return 0;
+    qsizetype end = prefix.size();
+    while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9'))
+        ++end;
+    if (end == prefix.size() || end == name.size() || name[prefix.size()] == QLatin1Char('0'))
+        return 0;
+    const QStringView tail = QStringView(name).sliced(end);
+    if (!tail.startsWith(QLatin1Char('#')) && tail.compare(QLatin1String("h"), Qt::CaseInsensitive) != 0 &&
+        tail.compare(QLatin1String("i"), Qt::CaseInsensitive) != 0)
+        return 0;
+    bool ok = false;
+    const int m = QStringView(name).sliced(prefix.size(), end - prefix.size()).toInt(&ok);
+    return ok ? m : 0;
+}
+
 // The files of the items whose moves cross a change in the number of digits
-// (and so go one file per line), by item number, each list sorted. A file
-// belongs to item K#m when its name is K#m followed by "#..." or by "h" or "i"
-// alone, matched the way the interpreter matches: without regard to case. One
-// pass over fileNames, however few items it looks for: a large folder holds
-// some hundred thousand names.
+// (and so go one file per line), by item number, each list sorted (see
+// itemOfName). One pass over fileNames, however few items it looks for: a
+// large folder holds some hundred thousand names.
 std::map<int, QStringList> crossingFiles(const QString &key, const std::vector<int> &items,
                                          const QStringList &fileNames)
 {
     std::map<int, QStringList> found;
     for (int m : items)
         found[m];
+    if (found.empty())
+        return found;
     const QString prefix = key + QLatin1Char('#');
     for (const QString &name : fileNames) {
-        if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive))
-            continue;
-        qsizetype end = prefix.size();
-        while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9'))
-            ++end;
-        // An item number has no leading zero: K#010h is no file of item 10.
-        if (end == prefix.size() || end == name.size() || name[prefix.size()] == QLatin1Char('0'))
-            continue;
-        const QStringView tail = QStringView(name).sliced(end);
-        if (!tail.startsWith(QLatin1Char('#')) && tail.compare(QLatin1String("h"), Qt::CaseInsensitive) != 0 &&
-            tail.compare(QLatin1String("i"), Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const int m = QStringView(name).sliced(prefix.size(), end - prefix.size()).toInt(&ok);
-        const auto it = ok ? found.find(m) : found.end();
+        const int m = itemOfName(prefix, name);
+        const auto it = m ? found.find(m) : found.end();
         if (it != found.end() && nameable(name))
             it->second << name;
     }
@@ -163,6 +172,218 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
     for (int m = n; m >= p; --m)
         moveSubtree(lines, helpDir, key, m, m + 1, crossing);
     return lines;
+}
+
+namespace {
+
+// Characters that stand for "#" before an item number in a name that a move
+// parks a subtree under: the key scheme never forms them, and a batch line
+// carries each as itself.
+const QString ParkMarks = QStringLiteral("~=+%@!$^_,-");
+
+// The titles' moves checked: every number after from 1 to newN, and none taken twice.
+bool validMoves(const QList<int> &to, int newN)
+{
+    std::vector<bool> taken(size_t(std::max(newN, 0)) + 1);
+    for (int t : to) {
+        if (t < 0 || t > newN || (t > 0 && taken[size_t(t)]))
+            return false;
+        if (t > 0)
+            taken[size_t(t)] = true;
+    }
+    return true;
+}
+
+// A kept item whose number changes.
+bool moving(const QList<int> &to, int m)
+{
+    return to[m - 1] != 0 && to[m - 1] != m;
+}
+
+// The items that cannot move straight to their number: those on a cycle of
+// moves (m goes where another item is, that one where a third is, ... and the
+// last where m is), which no order of plain renames can carry out.
+std::vector<int> cycleItems(const QList<int> &to)
+{
+    const int n = int(to.size());
+    // state: 0 not looked at, 1 on the path being followed, 2 settled.
+    std::vector<char> state(size_t(n) + 1, 0);
+    std::vector<int> onCycle;
+    for (int start = 1; start <= n; ++start) {
+        if (state[size_t(start)] || !moving(to, start))
+            continue;
+        std::vector<int> path;
+        int m = start;
+        // Follows where each item goes while the number is held by an item that moves on.
+        while (m >= 1 && m <= n && state[size_t(m)] == 0 && moving(to, m)) {
+            state[size_t(m)] = 1;
+            path.push_back(m);
+            m = to[m - 1];
+        }
+        if (m >= 1 && m <= n && state[size_t(m)] == 1) {
+            // Came back onto the path: from m on, it is a cycle.
+            bool in = false;
+            for (int p : path) {
+                in = in || p == m;
+                if (in)
+                    onCycle.push_back(p);
+            }
+        }
+        for (int p : path)
+            state[size_t(p)] = 2;
+    }
+    return onCycle;
+}
+
+// The first mark that no name in the folder uses after key, compared as the
+// interpreter compares; empty when all are taken.
+QString freeParkMark(const QString &key, const QStringList &fileNames)
+{
+    for (const QChar mark : ParkMarks) {
+        const QString prefix = key + mark;
+        if (std::none_of(fileNames.cbegin(), fileNames.cend(),
+                         [&prefix](const QString &name) { return name.startsWith(prefix, Qt::CaseInsensitive); }))
+            return QString(mark);
+    }
+    return QString();
+}
+
+// Moves the subtree whose names start with the stem from to those starting
+// with the stem to, of one length: in one line when every number has one
+// digit (wide), else in three (h, i, #*), or, given the item's files as the
+// folder had them (files), one line per file. Such a file is named by its
+// own name while it is still at home (fromHome).
+void moveStem(QStringList &lines, const QString &dir, const QString &from, const QString &to, bool wide,
+              const QStringList *files, bool fromHome)
+{
+    if (files) {
+        for (const QString &name : *files) {
+            const QString rest = name.mid(from.size());
+            lines << renLine(dir, fromHome ? name : from + rest, to + rest);
+        }
+        return;
+    }
+    if (wide) {
+        lines << renLine(dir, from + QLatin1Char('*'), to + QLatin1Char('*'));
+        return;
+    }
+    lines << renLine(dir, from + QLatin1Char('h'), to + QLatin1Char('h'))
+          << renLine(dir, from + QLatin1Char('i'), to + QLatin1Char('i'))
+          << renLine(dir, from + QStringLiteral("#*"), to + QStringLiteral("#*"));
+}
+
+} // namespace
+
+bool movesNeedFileNames(const QList<int> &to, int newN)
+{
+    if (!validMoves(to, newN))
+        return false;
+    if (!cycleItems(to).empty())
+        return true;
+    for (int m = 1; m <= int(to.size()); ++m)
+        if (moving(to, m) && !sameDigits(m, to[m - 1]))
+            return true;
+    return false;
+}
+
+QStringList moveLines(const QString &helpDir, const QString &key, const QList<int> &to, int newN,
+                      const QStringList &fileNames)
+{
+    QStringList lines;
+    if (!validMoves(to, newN))
+        return lines;
+    const int n = int(to.size());
+    // While every number has one digit, K#m* reaches item m's subtree alone.
+    const bool wide = std::max(n, newN) <= 9;
+
+    for (int m = 1; m <= n; ++m) {
+        if (to[m - 1] != 0)
+            continue;
+        const QString gone = item(key, m);
+        if (wide)
+            lines << delLine(helpDir, gone + QLatin1Char('*'));
+        else
+            lines << delLine(helpDir, gone + QLatin1Char('h')) << delLine(helpDir, gone + QLatin1Char('i'))
+                  << delLine(helpDir, gone + QStringLiteral("#*"));
+    }
+
+    std::vector<int> crossingList;
+    for (int m = 1; m <= n; ++m)
+        if (moving(to, m) && !sameDigits(m, to[m - 1]))
+            crossingList.push_back(m);
+    const std::map<int, QStringList> crossing = crossingFiles(key, crossingList, fileNames);
+    const std::vector<int> cycles = cycleItems(to);
+    const QString mark = cycles.empty() ? QString() : freeParkMark(key, fileNames);
+    if (!cycles.empty() && mark.isEmpty())
+        throw StoreError(QStringLiteral("Every name that the renumbering would park node files under is taken in "
+                                        "the folder %1.")
+                             .arg(QDir::toNativeSeparators(helpDir))
+                             .toStdString());
+
+    // holder[b]: the item whose files are at number b now (0: none); parked:
+    // the items whose files wait under the mark.
+    std::vector<int> holder(size_t(std::max(n, newN)) + 1, 0);
+    for (int m = 1; m <= n; ++m)
+        if (to[m - 1] != 0)
+            holder[size_t(m)] = m;
+    // wants[b]: the moving item that goes to number b.
+    std::vector<int> wants(holder.size(), 0);
+    for (int m = 1; m <= n; ++m)
+        if (moving(to, m))
+            wants[size_t(to[m - 1])] = m;
+    std::vector<bool> parked(size_t(n) + 1, false), done(size_t(n) + 1, false);
+
+    auto filesOf = [&crossing](int m) -> const QStringList * {
+        const auto it = crossing.find(m);
+        return it == crossing.end() ? nullptr : &it->second;
+    };
+    auto parkedStem = [&](int m) { return key + mark + QString::number(m); };
+    // Item m goes to its number, which is free; then whoever wants the number
+    // m has left, and so on along the chain.
+    auto moveChain = [&](int m) {
+        while (m != 0) {
+            const int b = to[m - 1];
+            const bool home = !parked[size_t(m)];
+            moveStem(lines, helpDir, home ? item(key, m) : parkedStem(m), item(key, b), wide, filesOf(m), home);
+            done[size_t(m)] = true;
+            holder[size_t(b)] = m;
+            if (parked[size_t(m)])
+                break;
+            holder[size_t(m)] = 0;
+            const int next = wants[size_t(m)];
+            m = next != 0 && !done[size_t(next)] ? next : 0;
+        }
+    };
+    // First the chains that end on a free number, then each cycle through a parked item.
+    for (int m = 1; m <= n; ++m)
+        if (moving(to, m) && !done[size_t(m)] && holder[size_t(to[m - 1])] == 0)
+            moveChain(m);
+    for (int m : cycles) {
+        if (done[size_t(m)])
+            continue;
+        // Parked under a name of the same length; a move that crosses a
+        // change of digits parks the item's files one by one, so that exactly
+        // those files move on.
+        moveStem(lines, helpDir, item(key, m), parkedStem(m), wide, filesOf(m), true);
+        parked[size_t(m)] = true;
+        holder[size_t(m)] = 0;
+        moveChain(wants[size_t(m)]);
+        if (!done[size_t(m)])
+            moveChain(m);
+    }
+    return lines;
+}
+
+std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &fileNames)
+{
+    std::vector<bool> has(size_t(std::max(n, 0)), false);
+    const QString prefix = key + QLatin1Char('#');
+    for (const QString &name : fileNames) {
+        const int m = itemOfName(prefix, name);
+        if (m >= 1 && m <= n)
+            has[size_t(m - 1)] = true;
+    }
+    return has;
 }
 
 QList<FolderEntry> folderEntries(const QString &dir)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The renumbering batch ("ren.bat") that Delete Item and Insert Item leave behind
 // for the command interpreter: "del" and "ren" lines on the node files below an
@@ -32,6 +33,31 @@ QStringList deleteLines(const QString &helpDir, const QString &key, int p, int n
 // Moves K#n..K#p down one number, highest first, so that number p is free.
 QStringList insertLines(const QString &helpDir, const QString &key, int p, int n,
                         const QStringList &fileNames = {});
+
+// Brings the node files below key in step with titles that moved: to[m - 1] is
+// the new number of item m (from 1 to n = to.size()), 0 when it was removed;
+// newN the number of items afterwards. Removed items' subtrees are deleted
+// first; then each item that moves goes to its number as soon as that is free,
+// in chains (as Insert and Delete move). Items that move in a cycle (a swap,
+// a rotation) leave one item of each cycle parked meanwhile under its name
+// with another mark in place of the "#" before its number, a mark that the
+// key scheme never forms and no name in the folder uses, so that no rename
+// meets a name still taken. Lines as deleteLines and insertLines write them:
+// K#m* while every number before and after has one digit, one subtree per
+// line beyond, one file per line for a move across a change in the number of
+// digits. fileNames (see folderFileNames) is needed when movesNeedFileNames
+// says so; a cycle with every mark taken throws StoreError. Moves that are no
+// permutation (a number beyond newN, or taken twice) give no lines.
+QStringList moveLines(const QString &helpDir, const QString &key, const QList<int> &to, int newN,
+                      const QStringList &fileNames = {});
+
+// Whether moveLines needs the folder's file names for these moves: a cycle, or
+// a move across a change in the number of digits.
+bool movesNeedFileNames(const QList<int> &to, int newN);
+
+// For items 1 to n below key: whether the folder has any file of the item's
+// subtree (matched as the interpreter matches), at index m - 1.
+std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &fileNames);
 
 // One entry of a folder: its name, and whether the interpreter treats it as a
 // file (everything but folders, links to folders included).

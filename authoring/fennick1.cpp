@@ -1031,6 +1031,9 @@ bool TForm1::saveMayReplace(const QString &path)
     const NodeFingerprint loaded = path == m_editorPath ? m_editorFile : NodeFingerprint();
     if (loaded.matchesFile(path))
         return true;
+    // Removed meanwhile: nothing is replaced.
+    if (NodeFingerprint::ofFile(path, 0) == NodeFingerprint())
+        return true;
     if (NodeType == nodekey::IndexSuffix) {
         // Saved, a stale list would take titles from the node files they lead to.
         clearEditor();
@@ -1060,6 +1063,9 @@ void TForm1::rememberSaved(const QString &path)
 
 void TForm1::finishInterruptedBatch()
 {
+    // A program about to end leaves the batch to its next start.
+    if (platform::endRequested())
+        return;
     // A failure is told, and the start goes on.
     platform::guarded([this] { m_renumbering->finishInterrupted(); });
 }

@@ -236,9 +236,9 @@ private:
     // Empties the editor for a node that has no file.
     void clearEditor();
     // Before Save writes path: true when the file there is still the one the
-    // editor's text came from. Otherwise an index is not saved (the author is
-    // told and shown the list as it now is) and a page only when the author
-    // agrees to replace it.
+    // editor's text came from, or there is none. Otherwise an index is not
+    // saved (the author is told and shown the list as it now is) and a page
+    // only when the author agrees to replace it.
     bool saveMayReplace(const QString &path);
     // After Save wrote path.
     void rememberSaved(const QString &path);

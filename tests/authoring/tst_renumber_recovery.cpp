@@ -455,6 +455,12 @@ void TestRenumberRecovery::pageChangedInAnotherWindow()
     click(b->Button5);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(testfiles::read(page), QByteArray("page of title 1 by B!"));
+    // A page removed meanwhile is written again without a question: nothing is replaced.
+    QVERIFY(QFile::remove(page));
+    type(b->Memo2, QStringLiteral("?"));
+    click(b->Button5);
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(testfiles::read(page), QByteArray("page of title 1 by B!?"));
 }
 
 // The root index open in two editors: the second Save of its list is refused,

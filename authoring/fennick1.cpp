@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <vector>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 
 namespace fennick {
@@ -178,6 +179,8 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     connect(m_renumbering, &Renumbering::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
     connect(m_renumbering, &Renumbering::finished, this,
             [this](const QString &failure) { platform::guarded([&] { batchFinished(failure); }); });
+    connect(m_renumbering, &Renumbering::interruptedBatchFinished, this,
+            [this](const QString &message, bool ok) { tell(message, ok ? mtWarning : mtError); });
     m_projectMark = std::make_unique<ProjectMark>(AppDir);
 
     // The project folders are listed while the window is built (main may
@@ -341,6 +344,7 @@ void TForm1::loadEditor(const QString &path)
 {
     waitForBatch();
     QByteArray bytes;
+    m_editorPath.clear();
     try {
         bytes = nodefile::readBytes(path, MaxNodeBytes);
     } catch (const NodeTooLarge &e) {
@@ -352,6 +356,8 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
+    m_editorPath = path;
+    m_editorFile = NodeFingerprint::of(bytes);
     QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
     const QString text = cp1252::decode(lines);
@@ -440,6 +446,9 @@ void TForm1::FormCreate()
     // sees only costs time.
     ListBox1->addItems(takeProjects(AppDir));
 
+    // A renumbering that was cut off is finished before any node is shown.
+    finishInterruptedBatch();
+
     // 7.
     ResetToRoot();
 }
@@ -450,7 +459,7 @@ void TForm1::ResetToRoot()
     platform::beep();
     GroupBox1->show();
     GroupBox2->hide();
-    Memo2->setNodeText(QString());
+    clearEditor();
     CurrentKey = nodekey::RootKey;
     NodeExists = false;
     const QString index = nodePath(CurrentKey, nodekey::IndexSuffix);
@@ -491,11 +500,14 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
+    if (!saveMayReplace(path))
+        return;
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
     if (how == IndexSave::AsWritten)
         Memo2->nodeBytes().save(path);
+    rememberSaved(path);
     setSaveEnabled(false);
     warnIfReadersRefuse(path);
 }
@@ -521,7 +533,7 @@ void TForm1::Showindex1Click()
         QStringList items;
         m_listLocked = false;
         try {
-            items = nodefile::splitItems(nodefile::readBytes(path, MaxNodeBytes));
+            items = readList(path);
         } catch (const NodeTooLarge &e) {
             // The list then only says why: nothing in it can be chosen, so no
             // Delete or Insert can write a list over the index.
@@ -584,12 +596,11 @@ void TForm1::Button2Click()
         switch (QMDlg1->Answer) {
         case mbYes:
             Button5Click();
-            // A save called off leaves the changes unsaved: the author stays with them.
-            if (Button5->isEnabled())
-                return;
+            // Not saved (called off, or the file changed on disk meanwhile): the text stays.
+            stay = Button5->isEnabled();
             break;
         case mbNo:
-            Memo2->setNodeText(QString());
+            clearEditor();
             if (NodeExists)
                 loadEditor(nodePath(CurrentKey, NodeType));
             break;
@@ -633,7 +644,7 @@ void TForm1::Button6Click()
             return;
         }
         Goedit1Click();
-        Memo2->setNodeText(QString());
+        clearEditor();
         Getsub1Click();
         loadEditor(nodePath(CurrentKey, NodeType));
         showKeyLabel();
@@ -673,7 +684,7 @@ void TForm1::ListBox2DblClick()
     Button8->hide();
     Button9->hide();
     Goedit1Click();
-    Memo2->setNodeText(QString());
+    clearEditor();
     CurrentKey = nodekey::childKey(CurrentKey, itemNumber());
     Getsub1Click();
     if (NodeExists)
@@ -709,7 +720,7 @@ bool TForm1::saveQuestion()
         return false;
     if (QMDlg1->Answer == mbYes) {
         Button5Click();
-        // A save called off leaves the changes unsaved: the command stops.
+        // Not saved (called off, or the file changed on disk meanwhile): the command stops.
         if (Button5->isEnabled())
             return false;
     }
@@ -736,7 +747,11 @@ void TForm1::showListOfCurrentKey()
 {
     waitForBatch();
     const QString path = nodePath(CurrentKey, nodekey::IndexSuffix);
-    QStringList items = nodefile::isPresent(path) ? nodefile::readItems(path) : QStringList();
+    QStringList items;
+    if (nodefile::isPresent(path))
+        items = readList(path);
+    else
+        m_listFile = NodeFingerprint();
     const QSignalBlocker quiet(ListBox2);
     ListBox2->setTitles(std::move(items));
     ListBox2->setCurrentRow(-1);
@@ -944,12 +959,15 @@ void TForm1::renumber(bool insert)
     // out thousands of them no longer delays its start.
     const auto showLines =
         qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
-    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p)
-                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p);
+    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, m_listFile)
+                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, m_listFile);
     if (!refusal.isEmpty()) {
+        if (m_renumbering->indexChanged())
+            showListOfCurrentKey();
         tell(refusal, mtError);
         return;
     }
+    m_listFile = m_renumbering->writtenIndex();
 
     SelectedKey = nodekey::siblingPrefix(SelectedKey);
     {
@@ -1130,6 +1148,67 @@ TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
         return IndexSave::Cancelled;
     }
     return IndexSave::Renumbered;
+}
+
+// ---------------------------------------------------------------------------
+// What this window read, before it writes
+
+QStringList TForm1::readList(const QString &path)
+{
+    const QByteArray bytes = nodefile::readBytes(path, MaxNodeBytes);
+    m_listFile = NodeFingerprint::of(bytes);
+    return nodefile::splitItems(bytes);
+}
+
+void TForm1::clearEditor()
+{
+    Memo2->setNodeText(QString());
+    m_editorPath.clear();
+}
+
+bool TForm1::saveMayReplace(const QString &path)
+{
+    // A node that the editor did not load from this file is new: no file is expected there.
+    const NodeFingerprint loaded = path == m_editorPath ? m_editorFile : NodeFingerprint();
+    if (loaded.matchesFile(path))
+        return true;
+    // Removed meanwhile: nothing is replaced.
+    if (NodeFingerprint::ofFile(path, 0) == NodeFingerprint())
+        return true;
+    if (NodeType == nodekey::IndexSuffix) {
+        // Saved, a stale list would take titles from the node files they lead to.
+        clearEditor();
+        if (nodefile::isPresent(path))
+            loadEditor(path);
+        setSaveEnabled(false);
+        tell(QStringLiteral("The list of index %1 was changed in another window since it was loaded here. Your "
+                            "changes were not saved; the list is shown as it now is.")
+                 .arg(CurrentKey),
+             mtError);
+        return false;
+    }
+    prepareDialog(QStringLiteral("The page %1 was changed on disk since it was loaded here, perhaps in another "
+                                 "window. Replace it with the text shown?")
+                      .arg(CurrentKey),
+                  mtWarning);
+    QMDlg1->QYes = QMDlg1->QNo = true;
+    return QMDlg1->Execute() == mbYes;
+}
+
+void TForm1::rememberSaved(const QString &path)
+{
+    // Read back in pieces: the editor's bytes are never copied out whole.
+    m_editorPath = path;
+    m_editorFile = NodeFingerprint::ofFile(path, std::numeric_limits<qint64>::max() / 2);
+}
+
+void TForm1::finishInterruptedBatch()
+{
+    // A program about to end leaves the batch to its next start.
+    if (platform::endRequested())
+        return;
+    // A failure is told, and the start goes on.
+    platform::guarded([this] { m_renumbering->finishInterrupted(); });
 }
 
 } // namespace fennick

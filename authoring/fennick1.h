@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/nodefingerprint.h"
 #include "widgets/memo.h"
 #include "platform/messagedlg.h"
 #include "widgets/titlelist.h"
@@ -245,6 +246,28 @@ private:
     // asks whether the pages move with them, and if so writes the index and
     // renumbers.
     IndexSave movePagesWithTitles(const QString &path);
+    // What this window read, so that it never writes over what it did not
+    // read (another window may have saved or renumbered meanwhile).
+    // The index file as the item list was loaded from it.
+    NodeFingerprint m_listFile;
+    // The node file whose text the editor holds, as it was read or saved;
+    // an empty path when the editor holds no file's text.
+    QString m_editorPath;
+    NodeFingerprint m_editorFile;
+    // The titles of the index file at path, within MaxNodeBytes, its
+    // fingerprint kept for Delete and Insert.
+    QStringList readList(const QString &path);
+    // Empties the editor for a node that has no file.
+    void clearEditor();
+    // Before Save writes path: true when the file there is still the one the
+    // editor's text came from, or there is none. Otherwise an index is not
+    // saved (the author is told and shown the list as it now is) and a page
+    // only when the author agrees to replace it.
+    bool saveMayReplace(const QString &path);
+    // After Save wrote path.
+    void rememberSaved(const QString &path);
+    // At start: a renumbering that was cut off is finished, and the author told.
+    void finishInterruptedBatch();
 };
 
 } // namespace fennick

@@ -21,12 +21,11 @@
 
 namespace {
 
-const QString Starter = QStringLiteral("ren.pif");
-const QString BatchName = QStringLiteral("ren.bat");
+const QString &Starter = renbatch::StarterName;
+const QString &BatchName = renbatch::BatchName;
 
-// What the author is told of a batch that failed, or ended without a report.
-QString failureText(const std::optional<renbatch::Report> &report, const QString &project, const QString &key,
-                    const QString &reportPath)
+// What went wrong with a batch that failed, or ended without a report.
+QString whatFailed(const std::optional<renbatch::Report> &report)
 {
     QString what;
     if (!report) {
@@ -42,9 +41,61 @@ QString failureText(const std::optional<renbatch::Report> &report, const QString
         what = QStringLiteral("%1 of its %2 lines failed:\n").arg(report->failed).arg(report->lines) +
                lines.join(QLatin1Char('\n'));
     }
+    return what;
+}
+
+// Where the report is, when there is one to look at.
+QString reportNote(const QString &reportPath)
+{
+    if (!platform::filePresent(reportPath))
+        return QString();
+    return QStringLiteral("\n\nThe report is kept in %1.").arg(QDir::toNativeSeparators(reportPath));
+}
+
+// What the author is told of a batch that failed, or ended without a report.
+QString failureText(const std::optional<renbatch::Report> &report, const QString &project, const QString &key,
+                    const QString &reportPath)
+{
     return QStringLiteral("Renumbering the node files of index %1 in the project \"%2\" failed. The node files may "
-                          "no longer match the titles of that index.\n\n%3\n\nThe report is kept in %4.")
-        .arg(key, project.chopped(1), what, QDir::toNativeSeparators(reportPath));
+                          "no longer match the titles of that index.\n\n%3")
+               .arg(key, project.chopped(1), whatFailed(report)) +
+           reportNote(reportPath);
+}
+
+// The report beside the batch; nothing when there is none, or it is no report.
+std::optional<renbatch::Report> readReport(const QString &reportPath)
+{
+    try {
+        // A report is a line per failure: a few megabytes hold every line
+        // of the largest batch.
+        return renbatch::parseReport(nodefile::readBytes(reportPath, 64 * 1024 * 1024));
+    } catch (const StoreError &) {
+        return std::nullopt;
+    }
+}
+
+// What a batch that was cut off renumbered, for the author.
+QString subjectOf(const renbatch::UnfinishedBatch &cut)
+{
+    QStringList names;
+    for (const QString &project : cut.projects)
+        names << QLatin1Char('"') + project.chopped(1) + QLatin1Char('"');
+    if (names.size() == 1)
+        return QStringLiteral("the project ") + names.first();
+    if (!names.isEmpty())
+        return QStringLiteral("the projects ") + names.join(QStringLiteral(", "));
+    if (!cut.otherFolders.isEmpty())
+        return QStringLiteral("the folder ") + QDir::toNativeSeparators(cut.otherFolders.first());
+    return QStringLiteral("the app folder");
+}
+
+QString interruptedText(const renbatch::UnfinishedBatch &cut)
+{
+    return QStringLiteral("A renumbering of %1 was interrupted after %2 of its %3 lines (the program was ended, or "
+                          "the power failed), which leaves titles and node files out of step.")
+        .arg(subjectOf(cut))
+        .arg(cut.done)
+        .arg(cut.lines);
 }
 
 void checkItem(const QStringList &items, int p)
@@ -69,7 +120,8 @@ Renumbering::Renumbering(const QString &appDir, TAppExec *launcher, QObject *par
 
 Renumbering::~Renumbering() = default;
 
-QString Renumbering::deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p)
+QString Renumbering::deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
+                                const std::optional<NodeFingerprint> &loaded)
 {
     m_lines.clear();
     checkItem(items, p);
@@ -81,10 +133,11 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
         change.lines = renbatch::deleteLines(helpDir, key, p, n,
                                              n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
         return change;
-    });
+    }, loaded);
 }
 
-QString Renumbering::insertItem(const QString &projectDir, const QString &key, const QStringList &items, int p)
+QString Renumbering::insertItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
+                                const std::optional<NodeFingerprint> &loaded)
 {
     m_lines.clear();
     checkItem(items, p);
@@ -96,12 +149,13 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
         change.lines = renbatch::insertLines(helpDir, key, p, n,
                                              n > 8 ? renbatch::folderFileNames(helpDir) : QStringList());
         return change;
-    });
+    }, loaded);
 }
 
-QString Renumbering::apply(const QString &projectDir, const QString &key, const Plan &plan)
+QString Renumbering::apply(const QString &projectDir, const QString &key, const Plan &plan,
+                           const std::optional<NodeFingerprint> &loaded)
 {
-    return applyAs(QStringLiteral("Items cannot be deleted or inserted here"), projectDir, key, plan);
+    return applyAs(QStringLiteral("Items cannot be deleted or inserted here"), projectDir, key, plan, loaded);
 }
 
 QString Renumbering::moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q)
@@ -150,12 +204,34 @@ QString Renumbering::moveTitles(const QString &projectDir, const QString &key, c
                    });
 }
 
-QString Renumbering::applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan)
+QString Renumbering::applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
+                             const std::optional<NodeFingerprint> &loaded)
 {
     m_lines.clear();
+    m_indexChanged = false;
     // A batch of this object's own still running would renumber the tree the
     // plan is formed from.
     waitForBatch();
+    // The author hears of a batch that was cut off and finished here once
+    // this command has gone through or stopped, not while it holds the lock.
+    QString notice;
+    bool noticeOk = false;
+    QString refusal;
+    try {
+        refusal = applyLocked(refused, projectDir, key, plan, loaded, &notice, &noticeOk);
+    } catch (...) {
+        if (!notice.isEmpty())
+            emit interruptedBatchFinished(notice, noticeOk);
+        throw;
+    }
+    if (!notice.isEmpty())
+        emit interruptedBatchFinished(notice, noticeOk);
+    return refusal;
+}
+
+QString Renumbering::applyLocked(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
+                                 const std::optional<NodeFingerprint> &loaded, QString *notice, bool *noticeOk)
+{
     const QString helpDir = m_appDir + projectDir;
     const QString indexPath = helpDir + key + nodekey::IndexSuffix;
 
@@ -170,20 +246,47 @@ QString Renumbering::applyAs(const QString &refused, const QString &projectDir, 
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
     if (!starter.runnable)
         throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
-    // The index as it is, to put back should the batch not start.
-    std::optional<QByteArray> oldIndex;
-    if (platform::entryExists(indexPath))
-        oldIndex = nodefile::readBytes(indexPath);
+    const QString missing = interpreterMissing();
+    if (!missing.isEmpty())
+        return QStringLiteral("Items cannot be deleted or inserted: %1 Nothing was changed.").arg(missing);
 
     takeLock();
     std::unique_ptr<platform::FileLock, void (*)(platform::FileLock *)> unlockOnFailure(
         m_lock.get(), [](platform::FileLock *lock) { lock->release(); });
+    // A batch that was cut off is finished first: the plan is formed from a
+    // tree whose titles and node files are in step.
+    if (!finishInterruptedLocked(notice, noticeOk)) {
+        const QString why = *notice;
+        notice->clear(); // said here, once
+        return why + QStringLiteral("\n\nItems were not deleted or inserted: nothing was changed.");
+    }
+    // The index as it is now: it must be the one the window showed, and it
+    // is put back should the batch not start. Read without waiting, and no
+    // further than the one loaded: a larger one has changed.
+    std::optional<QByteArray> oldIndex;
+    bool changed = false;
+    if (platform::entryExists(indexPath)) {
+        try {
+            oldIndex = nodefile::readBytes(indexPath, loaded ? loaded->size() : MaxIndexBytes);
+        } catch (const NodeTooLarge &) {
+            if (!loaded)
+                throw;
+            changed = true;
+        }
+    }
+    if (loaded && !changed)
+        changed = (oldIndex ? NodeFingerprint::of(*oldIndex) : NodeFingerprint()) != *loaded;
+    if (changed) {
+        m_indexChanged = true;
+        return QStringLiteral("The list of index %1 was changed in another window since it was shown here. Nothing "
+                              "was changed; the list is shown as it now is.")
+            .arg(key);
+    }
+
     const Change change = plan(helpDir);
     renbatch::writeBatch(m_appDir + BatchName, change.lines);
-    if (change.bytes)
-        nodefile::writeBytes(indexPath, *change.bytes);
-    else
-        nodefile::writeItems(indexPath, change.items);
+    const QByteArray newIndex = change.bytes ? *change.bytes : nodefile::fromItems(change.items);
+    nodefile::writeBytes(indexPath, newIndex);
     // The report left by an earlier batch is not this one's.
     platform::removeFile(m_appDir + renbatch::ReportName);
     m_lines = change.lines;
@@ -197,7 +300,94 @@ QString Renumbering::applyAs(const QString &refused, const QString &projectDir, 
             platform::removeFile(indexPath);
         throw;
     }
+    m_writtenIndex = NodeFingerprint::of(newIndex);
     unlockOnFailure.release();
+    return QString();
+}
+
+void Renumbering::finishInterrupted()
+{
+    // Without a record there is nothing to finish, and no lock is needed.
+    if (!platform::entryExists(renbatch::journalPathFor(m_appDir + BatchName)))
+        return;
+    waitForBatch();
+    if (!m_lock)
+        m_lock = std::make_unique<platform::FileLock>(m_appDir + renbatch::LockName);
+    // A batch that runs at this moment was not cut off; it holds the lock.
+    QString why;
+    if (m_lock->tryLock(true, &why) != platform::FileLock::Result::Taken)
+        return;
+    QString notice;
+    bool ok = false;
+    try {
+        finishInterruptedLocked(&notice, &ok);
+    } catch (...) {
+        m_lock->release();
+        throw;
+    }
+    m_lock->release();
+    if (!notice.isEmpty())
+        emit interruptedBatchFinished(notice, ok);
+}
+
+bool Renumbering::finishInterruptedLocked(QString *notice, bool *ok)
+{
+    *ok = false;
+    const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(m_appDir);
+    if (!cut)
+        return true;
+    const QString what = interruptedText(*cut);
+    const platform::PathInfo starter = platform::pathInfo(m_appDir + Starter);
+    QString missing = interpreterMissing();
+    if (!starter.isFile || !starter.runnable)
+        missing = QStringLiteral("the starter %1 is missing or may not be run.")
+                      .arg(QDir::toNativeSeparators(m_appDir + Starter));
+    if (!missing.isEmpty()) {
+        *notice = what + QStringLiteral(" It cannot be finished now: ") + missing;
+        return false;
+    }
+    const QString reportPath = m_appDir + renbatch::ReportName;
+    platform::removeFile(reportPath);
+    std::unique_ptr<platform::ProcessWatch> watch;
+    try {
+        watch = launch();
+    } catch (const EAppExec &e) {
+        *notice = what + QStringLiteral(" It could not be finished: ") + QString::fromUtf8(e.what());
+        return false;
+    }
+    if (!watch) {
+        *notice = what + QStringLiteral(" It was started again, but its end cannot be followed here; check the "
+                                        "project once it has ended.");
+        return false;
+    }
+    {
+        platform::ProcessNotifier batch(std::move(watch));
+        beginWait();
+        while (!batch.finished() && !platform::endRequested())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        endWait();
+    }
+    stopIfEnding();
+    const std::optional<renbatch::Report> report = readReport(reportPath);
+    if (report && report->ok() && !renbatch::unfinishedBatch(m_appDir)) {
+        *notice = what + QStringLiteral(" It is finished now.");
+        *ok = true;
+        return true;
+    }
+    *notice = what + QStringLiteral(" Finishing it failed; the node files may no longer match the titles.\n\n") +
+              whatFailed(report) + reportNote(reportPath);
+    return false;
+}
+
+QString Renumbering::interpreterMissing() const
+{
+    const QString path = m_appDir + renbatch::InterpreterName;
+    const platform::PathInfo interpreter = platform::pathInfo(path);
+    if (!interpreter.isFile)
+        return QStringLiteral("the renumbering interpreter %1 is missing.").arg(QDir::toNativeSeparators(path));
+    if (!interpreter.runnable)
+        return QStringLiteral("the renumbering interpreter %1 may not be run (its run permission is not set).")
+            .arg(QDir::toNativeSeparators(path));
     return QString();
 }
 
@@ -260,7 +450,7 @@ void Renumbering::takeLock()
                              .toStdString());
 }
 
-void Renumbering::start(const QString &projectDir, const QString &key)
+std::unique_ptr<platform::ProcessWatch> Renumbering::launch()
 {
     // The started batch holds the lock too: should this program end before
     // the batch does, the next batch still waits for it.
@@ -274,7 +464,12 @@ void Renumbering::start(const QString &projectDir, const QString &key)
         throw;
     }
     m_lock->setInherited(false);
-    std::unique_ptr<platform::ProcessWatch> watch = m_launcher->TakeStartedProcess();
+    return m_launcher->TakeStartedProcess();
+}
+
+void Renumbering::start(const QString &projectDir, const QString &key)
+{
+    std::unique_ptr<platform::ProcessWatch> watch = launch();
     if (!watch) {
         // Its end cannot be told here; the batch keeps the lock as long as it runs.
         m_lock->release();
@@ -296,14 +491,25 @@ void Renumbering::batchEnded()
         return;
     m_batch->deleteLater();
     m_batch = nullptr;
-    std::optional<renbatch::Report> report;
     const QString reportPath = m_appDir + renbatch::ReportName;
-    try {
-        report = renbatch::parseReport(nodefile::readBytes(reportPath));
-    } catch (const StoreError &) {
+    const std::optional<renbatch::Report> report = readReport(reportPath);
+    QString failure;
+    if (!report || !report->ok()) {
+        failure = failureText(report, m_batchProject, m_batchKey, reportPath);
+        // Ended before its last line (killed): it is finished on the next occasion.
+        std::optional<renbatch::UnfinishedBatch> cut;
+        try {
+            cut = renbatch::unfinishedBatch(m_appDir);
+        } catch (const StoreError &) {
+        }
+        if (cut)
+            failure += QStringLiteral("\n\nThe batch stopped after %1 of its %2 lines. It is finished before the next "
+                                      "Delete Item or Insert Item, or when the program starts again.")
+                           .arg(cut->done)
+                           .arg(cut->lines);
     }
     // The report is read: the next batch, of any window, may run.
     if (m_lock)
         m_lock->release();
-    emit finished(report && report->ok() ? QString() : failureText(report, m_batchProject, m_batchKey, reportPath));
+    emit finished(failure);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/nodefingerprint.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@ class TAppExec;
 namespace platform {
 class FileLock;
 class ProcessNotifier;
+class ProcessWatch;
 }
 
 // Renumbering the node files below an index. Delete Item and Insert Item
@@ -28,6 +31,10 @@ class ProcessNotifier;
 // one after another, each once: the app folder's lock is held from writing
 // ren.bat until the report has been read, and the batch inherits it, so it
 // holds even if this program ends first.
+//
+// A batch that was cut off (killed, the power lost) leaves the tree half
+// renumbered; it is finished, under the lock, before any command goes on (and
+// by finishInterrupted() at start), and interruptedBatchFinished tells how.
 class Renumbering : public QObject {
     Q_OBJECT
 public:
@@ -59,16 +66,43 @@ public:
     //
     // Both return an empty text once the index file holds the new titles and
     // the batch has started. Otherwise nothing has changed, and the text tells
-    // the author why. Failures of the system are thrown (StoreError: the lock
-    // or the index file; EAppExecWinExec: ren.pif is missing or does not
-    // start), with the index and the node files as they were. p outside
-    // 1..items.size() throws std::out_of_range before anything is done.
-    QString deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p);
-    QString insertItem(const QString &projectDir, const QString &key, const QStringList &items, int p);
+    // the author why: among others when the interpreter that ren.pif starts is
+    // missing or may not be run, and when the index file is no longer the one
+    // loaded (indexChanged() then tells). Failures of the system are thrown
+    // (StoreError: the lock or the index file; EAppExecWinExec: ren.pif is
+    // missing or does not start), with the index and the node files as they
+    // were. p outside 1..items.size() throws std::out_of_range before anything
+    // is done.
+    //
+    // loaded: the index file as the window read it when it showed items (no
+    // file: none). Without it the index is taken as it stands (up to
+    // MaxIndexBytes).
+    QString deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
+                       const std::optional<NodeFingerprint> &loaded = std::nullopt);
+    QString insertItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
+                       const std::optional<NodeFingerprint> &loaded = std::nullopt);
 
     // The transaction both are built on, for any change of an index's titles
     // that renumbers the node files below it. Returns and throws as they do.
-    QString apply(const QString &projectDir, const QString &key, const Plan &plan);
+    QString apply(const QString &projectDir, const QString &key, const Plan &plan,
+                  const std::optional<NodeFingerprint> &loaded = std::nullopt);
+
+    // The largest index file renumbered without a fingerprint: what the
+    // editor takes (TForm1::MaxNodeBytes).
+    static constexpr qint64 MaxIndexBytes = 16 * 1024 * 1024;
+
+    // The last command was refused because the index file on disk was not
+    // the one loaded: another window changed it.
+    bool indexChanged() const { return m_indexChanged; }
+    // The index file as the last command that started a batch wrote it.
+    const NodeFingerprint &writtenIndex() const { return m_writtenIndex; }
+
+    // Finishes a batch of the app folder that was cut off before it ended,
+    // if there is one and no batch runs at this moment: ren.pif runs again on
+    // the same ren.bat under the lock, and this returns once it has ended,
+    // handling events meanwhile (see waitingChanged). Throws as waitForBatch
+    // does when the program is asked to end meanwhile.
+    void finishInterrupted();
 
     // Move: item p (from 1) and its subtree swap places with item q, its
     // neighbour. Returns and throws as Delete and Insert do; p or q outside
@@ -105,11 +139,17 @@ signals:
     // the lock let go. failure: what the author is to be told when the batch
     // failed, empty when it went well.
     void finished(const QString &failure);
+    // A batch that had been cut off was found: message tells the author which
+    // project it renumbered and whether it is finished now (ok) or could not
+    // be finished, in which case the command that found it did not go on.
+    // Emitted once the lock has been passed on or let go.
+    void interruptedBatchFinished(const QString &message, bool ok);
 
 private:
     // apply, with what the author is told of a folder that a batch line
     // cannot carry: refused, the start of that text.
-    QString applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan);
+    QString applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
+                    const std::optional<NodeFingerprint> &loaded = std::nullopt);
     void beginWait();
     void endWait();
     // Throws when the program has been asked to end (a wait was cut short).
@@ -120,6 +160,20 @@ private:
     void start(const QString &projectDir, const QString &key);
     void batchEnded();
 
+    // Why the batch cannot run: the interpreter beside ren.pif is missing or
+    // may not be run; empty when it can. ren.pif itself is the launcher's to
+    // report (it throws).
+    QString interpreterMissing() const;
+    // Starts ren.pif with the lock handed on to it; the watch of its end,
+    // null when that cannot be told. Throws when it cannot start.
+    std::unique_ptr<platform::ProcessWatch> launch();
+    // With the lock held: finishes a batch that was cut off, if there is one.
+    // False when one was found and could not be finished. *notice: what the
+    // author is to be told (empty when there was none), *ok how it went.
+    bool finishInterruptedLocked(QString *notice, bool *ok);
+    QString applyLocked(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
+                        const std::optional<NodeFingerprint> &loaded, QString *notice, bool *noticeOk);
+
     QString m_appDir;
     TAppExec *m_launcher = nullptr;
     std::unique_ptr<platform::FileLock> m_lock;
@@ -129,4 +183,6 @@ private:
     // The project and index that the running batch renumbers, for its report.
     QString m_batchProject;
     QString m_batchKey;
+    bool m_indexChanged = false;
+    NodeFingerprint m_writtenIndex;
 };

@@ -529,14 +529,17 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
     run.report.lines = int(lines.size());
 
     // The record of this very batch, left by a run that was cut off, says how
-    // far it came; a record of any other batch is stale.
+    // far it came, together with its marker; a record of any other batch is
+    // stale.
     const QString journalPath = renbatch::journalPathFor(batchPath);
     QByteArray record;
     int failed = 0;
+    int marked = 0; // the line the marker names; 0 while there is none
     try {
         QByteArray found;
         std::optional<renbatch::Journal> earlier;
-        if (platform::entryExists(journalPath)) {
+        const bool recordThere = platform::entryExists(journalPath);
+        if (recordThere) {
             found = nodefile::readBytes(journalPath);
             earlier = renbatch::readJournal(found, bytes);
         }
@@ -549,16 +552,31 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
                             .arg(earlier->lines)
                             .arg(lines.size()));
         if (earlier) {
-            run.resumedAfter = earlier->done;
-            failed = earlier->failed;
-            run.report.messages = earlier->messages;
+            marked = renbatch::markedLine(batchPath);
+            const std::optional<renbatch::Journal> resumed = renbatch::withMarker(*earlier, marked);
+            if (!resumed)
+                return stop(QStringLiteral("The progress marker %1 does not fit the batch, which holds %2 lines")
+                                .arg(QDir::toNativeSeparators(renbatch::markerPathFor(batchPath, marked)))
+                                .arg(lines.size()));
+            run.resumedAfter = resumed->done;
+            failed = resumed->failed;
+            run.report.messages = resumed->messages;
             record = found.left(earlier->wholeSize);
+            // Lines that the marker passed and the record lost (a power cut).
+            for (int n = earlier->done + 1; n <= resumed->done; ++n)
+                record += renbatch::journalEntry(n, {renbatch::unrecordedLineMessage(n)});
         } else {
+            // An earlier batch's markers go before this batch's record is in place.
+            QString why;
+            if (recordThere && !renbatch::removeMarkers(batchPath, &why))
+                return stop(QStringLiteral("Cannot delete the progress marker of an earlier batch beside %1: %2")
+                                .arg(QDir::toNativeSeparators(journalPath), why));
             record = renbatch::journalHead(bytes, int(lines.size()));
         }
-        // A new record (or one whose last entry was cut short) is put in place
-        // whole and synced before a line runs.
-        if (record.size() != found.size())
+        // A new record (or one whose last entry was cut short, or that gained
+        // the lines its marker passed) is put in place whole and synced before
+        // a line runs.
+        if (record != found)
             nodefile::writeBytes(journalPath, record);
     } catch (const StoreError &e) {
         return stop(QString::fromStdString(e.what()));
@@ -575,12 +593,10 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
         if (!runner.run(lines[i], i + 1, &lineErrors))
             ++failed;
         // One write per line and no sync, which would cost a disk flush per
-        // line: a kill never loses a write that has returned, and for a power
-        // cut we rely on the file system committing in order, the record's
-        // growth after the renames that came before it. Should the entry not be
-        // written, the line runs again when the batch is resumed, which is safe
-        // for the last line run (ren never replaces a file; del deletes what is
-        // left) and for no other: the run stops here.
+        // line: a kill never loses a write that has returned. Should the entry
+        // not be written, the line runs again when the batch is resumed, which
+        // is safe for the last line run (ren never replaces a file; del
+        // deletes what is left) and for no other: the run stops here.
         const QByteArray entry = renbatch::journalEntry(i + 1, lineErrors);
         if (out.write(entry) != entry.size())
             return stop(QStringLiteral("Cannot write file %1: %2; the batch stopped after line %3 of %4")
@@ -590,6 +606,28 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
         record += entry;
         run.messages += lineErrors;
         run.report.messages += lineErrors;
+        // A power cut may lose the entry's bytes while the renames of later
+        // lines reach the disk; the marker's rename does not lag behind them.
+        QString why;
+        const QString marker = renbatch::markerPathFor(batchPath, i + 1);
+        bool moved;
+        if (marked > 0) {
+            moved = platform::renameReplacing(renbatch::markerPathFor(batchPath, marked), marker, &why);
+        } else {
+            try {
+                nodefile::writeBytes(marker, QByteArray(), nodefile::Sync::Unsynced);
+                moved = true;
+            } catch (const StoreError &e) {
+                moved = false;
+                why = e.reason();
+            }
+        }
+        if (!moved)
+            return stop(QStringLiteral("Cannot set the progress marker %1: %2; the batch stopped after line %3 of %4")
+                            .arg(QDir::toNativeSeparators(marker), why)
+                            .arg(i + 1)
+                            .arg(lines.size()));
+        marked = i + 1;
         if (++carried == stopAfter) {
             run.end = RecordedRun::End::Cut;
             return run;
@@ -608,7 +646,11 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
     } catch (const StoreError &e) {
         return stop(QString::fromStdString(e.what()));
     }
+    // The marker goes before the record, so that none is ever left without one.
     QString why;
+    if (marked > 0 && !platform::removeFile(renbatch::markerPathFor(batchPath, marked), &why))
+        return stop(QStringLiteral("Cannot delete file %1: %2")
+                        .arg(QDir::toNativeSeparators(renbatch::markerPathFor(batchPath, marked)), why));
     if (!platform::removeFile(journalPath, &why))
         return stop(QStringLiteral("Cannot delete file %1: %2").arg(QDir::toNativeSeparators(journalPath), why));
     run.end = RecordedRun::End::Finished;

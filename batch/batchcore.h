@@ -83,13 +83,16 @@ struct RecordedRun {
 };
 
 // Runs the batch file at batchPath with its progress record (see
-// renbatch::journalPathFor): a record of this very batch left by a run that was
-// cut off makes this run carry on after its last recorded line; any other
-// record is replaced. Each line's entry is added right after the line has run.
-// At the end the record is synced, the report written to reportPath (none when
-// empty) and the record removed, in this order. An entry that cannot be
-// written stops the run at once, so that at most the last line run goes
-// unrecorded. stopAfter > 0 (a test's kill) ends the run after that many lines.
+// renbatch::journalPathFor) and marker (renbatch::markerPathFor): a record of
+// this very batch left by a run that was cut off makes this run carry on after
+// the last line that the record or the marker names; any other record is
+// replaced, and its marker removed first. Each line's entry is added right
+// after the line has run, then the marker moves on to it. At the end the
+// record is synced, the report written to reportPath (none when empty), the
+// marker and then the record removed, in this order. An entry or a marker
+// that cannot be written stops the run at once, so that at most the last line
+// run goes unrecorded. stopAfter > 0 (a test's kill) ends the run after that
+// many lines.
 RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int stopAfter = 0);
 
 } // namespace batch

@@ -3,9 +3,11 @@
 #include "common/codec.h"
 #include "platform/fileops.h"
 #include "platform/nativename.h"
+#include "platform/readfile.h"
 
 #include <QDir>
-#include <QFile>
+
+#include <limits>
 
 namespace nodefile {
 namespace {
@@ -99,38 +101,32 @@ QByteArray fromItems(const QStringList &items)
 
 QByteArray readBytes(const QString &path)
 {
-    QFile f;
-    QString reason;
-    if (!platform::openForReading(f, path, &reason))
-        fail("open", path, reason);
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fail("read", path, f.errorString());
-    return bytes;
+    // Bounded only by what a byte array can hold: these are the program's
+    // own files (a batch, its record and report), never a node shown.
+    return readBytes(path, std::numeric_limits<qint64>::max() / 2);
 }
 
 QByteArray readBytes(const QString &path, qint64 limit)
 {
-    QFile f;
-    QString reason;
-    if (!platform::openForReading(f, path, &reason))
-        fail("open", path, reason);
-    auto tooLarge = [&](qint64 size) {
-        return NodeTooLarge(QStringLiteral("The file %1 holds %2 bytes, more than the %3 bytes allowed.")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(size)
-                                .arg(limit)
-                                .toStdString(),
-                            size, limit);
-    };
-    if (f.size() > limit)
-        throw tooLarge(f.size());
-    QByteArray bytes = f.read(limit + 1);
-    if (f.error() != QFileDevice::NoError)
-        fail("read", path, f.errorString());
-    if (bytes.size() > limit)
-        throw tooLarge(bytes.size());
-    return bytes;
+    // Without blocking, and only a regular file: a pipe or a device in a
+    // node's place would hang the program or fill its memory.
+    platform::FileRead r = platform::readRegularFile(path, limit);
+    switch (r.status) {
+    case platform::FileRead::Ok:
+        return std::move(r.bytes);
+    case platform::FileRead::TooLarge:
+        throw NodeTooLarge(QStringLiteral("The file %1 holds %2 bytes, more than the %3 bytes allowed.")
+                               .arg(QDir::toNativeSeparators(path))
+                               .arg(r.size)
+                               .arg(limit)
+                               .toStdString(),
+                           r.size, limit);
+    case platform::FileRead::NotAFile:
+        fail("open", path, r.error);
+    case platform::FileRead::Failed:
+        break;
+    }
+    fail(r.opened ? "read" : "open", path, r.error);
 }
 
 QStringList readItems(const QString &path)

@@ -86,6 +86,8 @@ QByteArray fromEditorText(const QString &text);
 QByteArray fromItems(const QStringList &items);
 
 // Whole-file reads; throw StoreError when the file cannot be opened or read.
+// Only a regular file (or a link to one) is read, and never with a wait: a
+// pipe, a device or a folder in its place throws at once.
 QByteArray readBytes(const QString &path);
 
 QStringList readItems(const QString &path);

@@ -588,6 +588,69 @@ QString journalPathFor(const QString &batchPath)
     return path;
 }
 
+namespace {
+
+// The markers beside the batch's record: their names and the lines they name.
+QList<std::pair<QString, int>> markers(const QString &batchPath)
+{
+    const QString journal = journalPathFor(batchPath);
+    const qsizetype slash = journal.lastIndexOf(QLatin1Char('/'));
+    const QString dir = journal.left(slash + 1);
+    const QString prefix = journal.mid(slash + 1) + QLatin1Char('.');
+    QList<std::pair<QString, int>> found;
+    for (const platform::FolderEntry &e : platform::listFolder(dir.isEmpty() ? QStringLiteral(".") : dir)) {
+        if (e.isDir || !e.name.startsWith(prefix))
+            continue;
+        if (const std::optional<int> n = decimal(QStringView(e.name).sliced(prefix.size()).toLatin1()))
+            found.append({dir + e.name, *n});
+    }
+    return found;
+}
+
+} // namespace
+
+QString markerPathFor(const QString &batchPath, int line)
+{
+    return journalPathFor(batchPath) + QLatin1Char('.') + QString::number(line);
+}
+
+int markedLine(const QString &batchPath)
+{
+    // One marker is kept; should an older one have stayed, the lowest is the
+    // one that is sure.
+    int line = -1;
+    for (const auto &m : markers(batchPath))
+        line = line < 0 ? m.second : std::min(line, m.second);
+    return std::max(line, 0);
+}
+
+bool removeMarkers(const QString &batchPath, QString *error)
+{
+    for (const auto &m : markers(batchPath))
+        if (!platform::removeFile(m.first, error))
+            return false;
+    return true;
+}
+
+QString unrecordedLineMessage(int line)
+{
+    return QStringLiteral("line %1: carried out before the batch was cut off, but its record was lost (the power "
+                          "failing?): whether it went well is not known")
+        .arg(line);
+}
+
+std::optional<Journal> withMarker(Journal journal, int marked)
+{
+    if (marked > journal.lines)
+        return std::nullopt;
+    for (int n = journal.done + 1; n <= marked; ++n) {
+        ++journal.done;
+        ++journal.failed;
+        journal.messages << unrecordedLineMessage(n);
+    }
+    return journal;
+}
+
 QByteArray journalHead(const QByteArray &batch, int lines)
 {
     return JournalMagic + batchId(batch) + "lines: " + QByteArray::number(lines) + '\n';
@@ -651,7 +714,12 @@ std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir)
     if (!platform::entryExists(journalPath) || !platform::entryExists(dir + BatchName))
         return std::nullopt;
     const QByteArray batch = nodefile::readBytes(dir + BatchName);
-    const std::optional<Journal> journal = readJournal(nodefile::readBytes(journalPath), batch);
+    std::optional<Journal> journal = readJournal(nodefile::readBytes(journalPath), batch);
+    // A marker beyond the batch's end fits no run of it; the interpreter
+    // refuses to go on, and the record alone tells how far it came.
+    if (journal)
+        if (std::optional<Journal> marked = withMarker(*journal, markedLine(dir + BatchName)))
+            journal = marked;
     if (!journal)
         return std::nullopt;
     UnfinishedBatch found;

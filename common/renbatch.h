@@ -120,6 +120,10 @@ std::optional<Report> parseReport(const QByteArray &text);
 
 // The batch that fennick writes into the app folder.
 inline const QString BatchName = QStringLiteral("ren.bat");
+// The starter that fennick runs in the app folder, and the interpreter beside
+// it that the starter runs on the batch.
+inline const QString StarterName = QStringLiteral("ren.pif");
+inline const QString InterpreterName = QStringLiteral("batchrun");
 
 // The progress record ("journal") of a batch. The interpreter keeps it beside
 // the batch while it runs (ren.bat's is JournalName, see journalPathFor), adds
@@ -147,6 +151,25 @@ inline const QString JournalName = QStringLiteral("ren.run");
 // replaced by ".run" (ren.bat: ren.run).
 QString journalPathFor(const QString &batchPath);
 
+// The progress marker beside a record: an empty file named after the record
+// and the last line carried out ("ren.run.57"), renamed to the next number
+// after each line's entry. The record's entries are bytes, which the system
+// may put on the disk long after the renames of later lines; a rename is a
+// change of the folder, which the file system keeps in order with the
+// renames of the lines (on one file system). So after a power cut the marker
+// may lag behind the lines carried out by the one that ran in part, never
+// more, where the record may lag by many. A marker exists only while its
+// record does (it goes first at the end and comes after the record's head).
+QString markerPathFor(const QString &batchPath, int line);
+// The line that the marker beside the batch's record names; 0 when there is
+// none. Lists the batch's folder: called only when a record is there.
+int markedLine(const QString &batchPath);
+// Removes every marker beside the batch's record; false when one cannot be removed.
+bool removeMarkers(const QString &batchPath, QString *error = nullptr);
+// The message of a line that the marker says was carried out while the
+// record lost its entry (a power cut): how it went is not known.
+QString unrecordedLineMessage(int line);
+
 // The header of a new record for the batch of these bytes and number of lines.
 QByteArray journalHead(const QByteArray &batch, int lines);
 // The entry for line n (from 1) with its failure messages (none: it succeeded).
@@ -165,6 +188,12 @@ struct Journal {
 // no record or the record of another batch.
 std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch);
 
+// The record as read back, with the lines that the marker says were carried
+// out beyond its last entry (see markerPathFor) counted as done and failed,
+// each with unrecordedLineMessage. Nothing when the marker names a line
+// beyond the batch's last.
+std::optional<Journal> withMarker(Journal journal, int marked);
+
 // An unfinished batch in an app folder, as unfinishedBatch() finds it.
 struct UnfinishedBatch {
     int done = 0;   // lines carried out, from the first on (line done + 1 may have run, in part or whole)
@@ -181,7 +210,7 @@ struct UnfinishedBatch {
 
 // Whether appDir (the app folder, with or without a trailing "/") holds a batch
 // that was cut off (killed, or the power lost) before it finished: its ren.run
-// is a record of its current ren.bat. Nothing when there is no record, when
+// is a record of its current ren.bat (read together with its marker). Nothing when there is no record, when
 // the record belongs to another batch (ren.bat was replaced since: the record
 // is stale) or when ren.bat is gone. Throws StoreError when either file is
 // there but cannot be read. Reads both files whole; it does not tell a cut-off

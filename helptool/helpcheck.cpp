@@ -6,9 +6,11 @@
 #include "platform/lockprobe.h"
 #include "platform/nativename.h"
 #include "platform/readfile.h"
+#include "common/nodefile.h"
 #include "common/renbatch.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -108,12 +110,34 @@ bool batchNamesFolder(const QByteArray &batch, const QString &folder)
     return false;
 }
 
-void checkBatchReport(const QString &dir, const QString &appDir, QList<Problem> *out)
+// fennick holds this lock from writing ren.bat until its batch has ended.
+bool batchRunning(const QString &appDir)
 {
-    // fennick holds this lock from writing ren.bat until its batch has ended.
-    if (platform::exclusivelyLocked(withSlash(appDir) + renbatch::LockName))
+    return platform::exclusivelyLocked(withSlash(appDir) + renbatch::LockName);
+}
+
+// running: a batch ran (held the lock) before or while the tree was read.
+void checkBatch(const QString &dir, const QString &appDir, bool running, QList<Problem> *out)
+{
+    if (running) {
         out->append({BatchName, QStringLiteral("a renumbering batch is running in the app folder; node files may be "
                                                "half renumbered: check again when it has ended")});
+        return;
+    }
+    // A batch cut off before its end (killed, the power lost) leaves the tree
+    // half renumbered until fennick finishes it.
+    try {
+        const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(appDir);
+        const QString project = QDir(dir).dirName() + QLatin1Char('/');
+        if (cut && cut->projects.contains(project))
+            out->append({BatchName, QStringLiteral("a renumbering batch for this project was interrupted after %1 of "
+                                                   "its %2 lines; its node files are half renumbered: start fennick "
+                                                   "to finish it")
+                                        .arg(cut->done)
+                                        .arg(cut->lines)});
+    } catch (const StoreError &e) {
+        out->append({BatchName, QString::fromUtf8(e.what())});
+    }
     const QString reportPath = withSlash(appDir) + renbatch::ReportName;
     const platform::FileRead bytes = platform::readRegularFile(reportPath, 16 * 1024 * 1024);
     if (bytes.status != platform::FileRead::Ok)
@@ -185,6 +209,11 @@ bool isAppFolder(const QString &folder)
 Result check(const QString &folder)
 {
     Result result;
+    // The lock's state comes first: a tree read while a batch runs is half
+    // renumbered, which says nothing of the help.
+    const QString appDir = parentFolder(withSlash(folder));
+    const bool inAppFolder = !isAppFolder(folder) && isAppFolder(appDir);
+    bool running = inAppFolder && batchRunning(appDir);
     helptree::Tree tree;
     QString error;
     if (!helptree::read(folder, &tree, &error, false)) {
@@ -193,16 +222,19 @@ Result check(const QString &folder)
         return result;
     }
 
+    // A batch may have begun while the tree was read.
+    running = running || (inAppFolder && batchRunning(appDir));
+
     QList<Problem> folderWide;
     if (!isAppFolder(tree.folder)) {
         checkViewerCopy(tree.folder, &folderWide);
-        const QString parent = parentFolder(tree.folder);
-        if (isAppFolder(parent))
-            checkBatchReport(tree.folder, parent, &folderWide);
+        if (inAppFolder)
+            checkBatch(tree.folder, appDir, running, &folderWide);
     }
 
     QList<Problem> problems;
-    checkTree(tree, &problems);
+    if (!running)
+        checkTree(tree, &problems);
     // Tree order; the walk's own order is kept among lines of one key.
     std::stable_sort(problems.begin(), problems.end(),
                      [](const Problem &a, const Problem &b) { return helptree::keyLess(a.key, b.key); });

@@ -30,7 +30,9 @@ check   Walks the help from its root as the viewer does and prints one line
         blank titles, and in a project folder a viewer copy that is missing,
         may not be run or is older than the app folder's, and the report
         (ren.log) of a renumbering batch for this project that failed, or
-        a batch that is running right now.
+        a batch for this project that was interrupted (fennick finishes it
+        at its next start). While a batch is running in the app folder it
+        says so and lists nothing of the half renumbered tree.
         Exit status: 0 nothing to report, 1 problems listed, 2 the folder
         cannot be read.
 

@@ -83,6 +83,14 @@ void makeExecutable(const QString &path)
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+// The interpreter that a starter of the app folder runs; these starters run
+// none of their own, but Delete and Insert look for it before they begin.
+void putInterpreter(const AppFolder &app)
+{
+    app.put(QStringLiteral("batchrun"), "#!/bin/sh\nexit 0\n");
+    makeExecutable(app.file(QStringLiteral("batchrun")));
+}
+
 // Selects a row, scrolled into view first.
 void pick(TListBox *list, int row)
 {
@@ -182,6 +190,7 @@ void TestAuthoringItems::batchText()
     AppFolder app;
     app.put(QStringLiteral("ren.pif"), RecordingPif);
     makeExecutable(app.file(QStringLiteral("ren.pif")));
+    putInterpreter(app);
     if (key == Root) {
         // Stored from the editor: no line break after the last title.
         app.put(QStringLiteral("demo/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
@@ -265,6 +274,7 @@ void TestAuthoringItems::confirmation()
     AppFolder app;
     app.put(QStringLiteral("ren.pif"), RecordingPif);
     makeExecutable(app.file(QStringLiteral("ren.pif")));
+    putInterpreter(app);
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
     if (!fileOfItem.isEmpty())
         app.put(QStringLiteral("demo/hlp#0#2") + fileOfItem, "B's node");
@@ -314,6 +324,7 @@ void TestAuthoringItems::withoutSelectionNothingHappens()
     AppFolder app;
     app.put(QStringLiteral("ren.pif"), RecordingPif);
     makeExecutable(app.file(QStringLiteral("ren.pif")));
+    putInterpreter(app);
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
     app.put(QStringLiteral("demo/hlp#0#1h"), "A's text");
     auto form = startAtList(app, Root);
@@ -467,6 +478,7 @@ void TestAuthoringItems::laterCommandsWaitForBatch()
     const std::unique_ptr<const QString, void (*)(const QString *)> opener(
         &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
     makeExecutable(app.file(QStringLiteral("ren.pif")));
+    putInterpreter(app);
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
     app.put(QStringLiteral("demo/hlp#0#1h"), "A's text");
     app.put(QStringLiteral("demo/hlp#0#2h"), "B's text");

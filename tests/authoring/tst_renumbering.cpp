@@ -156,6 +156,8 @@ private slots:
     void twoOnOneAppFolder();
     void failureReport_data();
     void failureReport();
+    void interpreterMissing_data();
+    void interpreterMissing();
 
 private:
     ScriptedDialogs m_dialogs; // the unit itself shows nothing
@@ -521,12 +523,52 @@ void TestRenumbering::failureReport()
         what.isEmpty() ? QString()
                        : QStringLiteral("Renumbering the node files of index hlp#0 in the project \"my help\" failed. "
                                         "The node files may no longer match the titles of that index.\n\n") +
-                             what + QStringLiteral("\n\nThe report is kept in ") + app.dir + QStringLiteral("ren.log.");
+                             what +
+                             // Named only when there is one.
+                             (report == "<none>" ? QString()
+                                                 : QStringLiteral("\n\nThe report is kept in ") + app.dir +
+                                                       QStringLiteral("ren.log."));
     QCOMPARE(finished.first().first().toString(), expected);
     // The report stays for the author to read.
     QCOMPARE(app.read(QStringLiteral("ren.log")), report == "<none>" ? QByteArray("<missing>") : report);
     platform::FileLock lock(app.dir + renbatch::LockName);
     QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+}
+
+void TestRenumbering::interpreterMissing_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("missing") << false;
+    QTest::newRow("not executable") << true;
+}
+
+// ren.pif is there but the interpreter it starts is not, or may not be run:
+// refused before anything is written, the interpreter named.
+void TestRenumbering::interpreterMissing()
+{
+    QFETCH(bool, present);
+    Folder app;
+    app.plant(QStringLiteral("demo"), 4);
+    const QString interpreter = app.dir + QStringLiteral("batchrun");
+    if (present)
+        QVERIFY(QFile::setPermissions(interpreter, QFile::ReadOwner | QFile::WriteOwner));
+    else
+        QVERIFY(QFile::remove(interpreter));
+    const Files before = app.all();
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    for (const bool insert : {false, true}) {
+        const QString refusal = run(unit, insert, QStringLiteral("demo/"), titles(4), 2);
+        QVERIFY2(refusal.startsWith(QStringLiteral("Items cannot be deleted or inserted: the renumbering interpreter ") +
+                                    QDir::toNativeSeparators(interpreter) +
+                                    (present ? QStringLiteral(" may not be run") : QStringLiteral(" is missing"))),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.endsWith(QLatin1String("Nothing was changed.")), qPrintable(refusal));
+        QVERIFY(!unit.running());
+        QCOMPARE(app.all(), before);
+    }
+    QCOMPARE(finished.count(), 0);
 }
 
 FENNICK_TEST_MAIN(TestRenumbering)

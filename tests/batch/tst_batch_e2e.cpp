@@ -252,7 +252,9 @@ void TestBatchE2E::cutAndResumed()
     const Run first = runPif({}, stopAfter);
     if (cutAt > 0) {
         QCOMPARE(first.exitCode, 3);
-        QCOMPARE(appFiles(), QStringList({"batchrun", "my help", "ren.bat", "ren.pif", "ren.run"}));
+        // The record, and the marker of the last line carried out.
+        QCOMPARE(appFiles(), QStringList({"batchrun", "my help", "ren.bat", "ren.pif", "ren.run",
+                                          QStringLiteral("ren.run.%1").arg(cutAt)}));
         const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(appDir_);
         QVERIFY(unfinished);
         QCOMPARE(unfinished->done, cutAt);

@@ -99,14 +99,25 @@ void runInPart(const QString &line)
     }
 }
 
-// The record's last entry cut short, as a write that the kill interrupted.
-bool loseLastEntry(const QString &journal)
+// The record's last entry (of line k) cut short, as a write that the kill
+// interrupted: the marker, moved on after the entry, still names line k - 1.
+bool loseLastEntry(const QString &batch, int k)
 {
+    const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
-    if (!bytes.endsWith('\n'))
+    if (!bytes.endsWith('\n') || !platform::entryExists(renbatch::markerPathFor(batch, k)))
         return false;
     bytes.chop(1);
-    return testfiles::write(journal, bytes);
+    if (k == 1)
+        return testfiles::write(journal, bytes) && platform::removeFile(renbatch::markerPathFor(batch, k));
+    return testfiles::write(journal, bytes) &&
+           platform::renameReplacing(renbatch::markerPathFor(batch, k), renbatch::markerPathFor(batch, k - 1));
+}
+
+// The progress markers beside the batch's record, by file name.
+QStringList markersOf(const AppFolder &f)
+{
+    return QDir(f.app).entryList({renbatch::JournalName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -118,6 +129,9 @@ private slots:
     void cutAndResumed_data();
     void cutAndResumed();
     void failuresSurviveTheCut();
+    void powerCut_data();
+    void powerCut();
+    void markerBeyondTheBatch();
     void staleRecordIsIgnored();
     void recordOfAnotherSpelling();
     void recordThatDoesNotFit();
@@ -173,9 +187,10 @@ void TestJournal::cutAndResumed()
             QVERIFY(f.reset(before));
             QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
             QVERIFY(!platform::entryExists(f.report()));
+            QCOMPARE(markersOf(f), QStringList{QStringLiteral("ren.run.%1").arg(k)});
             int done = k;
             if (cut == Cut::EntryLost) {
-                QVERIFY(loseLastEntry(f.journal()));
+                QVERIFY(loseLastEntry(f.batch(), k));
                 --done;
             } else if (cut == Cut::NextBegun) {
                 runInPart(lines[k]);
@@ -198,9 +213,88 @@ void TestJournal::cutAndResumed()
             QCOMPARE(treemodel::snapshot(f.help), uncut);
             QCOMPARE(testfiles::read(f.report()), report);
             QVERIFY(!platform::entryExists(f.journal()));
+            QCOMPARE(markersOf(f), QStringList());
             QVERIFY(!renbatch::unfinishedBatch(f.app));
         }
     }
+}
+
+void TestJournal::powerCut_data()
+{
+    cutAndResumed_data();
+}
+
+// A power cut after line k: the renames of lines 1 to k and the marker's
+// rename reached the disk, the record's last entries did not. The batch goes
+// on after line k, never running a line again that ran; the lines whose
+// entries were lost are reported as not known.
+void TestJournal::powerCut()
+{
+    QFETCH(bool, insert);
+    QFETCH(int, p);
+    QFETCH(int, n);
+    AppFolder f;
+    const Files before = treemodel::pagedTree(Key, n);
+    QVERIFY(f.reset(before));
+    const QStringList lines = insert ? renbatch::insertLines(f.help, Key, p, n, renbatch::folderFileNames(f.help))
+                                     : renbatch::deleteLines(f.help, Key, p, n, renbatch::folderFileNames(f.help));
+    renbatch::writeBatch(f.batch(), lines);
+    const Files uncut = insert ? treemodel::afterInsert(before, Key, p) : treemodel::afterDelete(before, Key, p);
+
+    for (int k = 2; k <= lines.size(); ++k) {
+        for (const int kept : {0, k / 2, k - 1}) {
+            SayWhere at{QStringLiteral("cut at line %1 of %2, %3 entries kept").arg(k).arg(lines.size()).arg(kept)};
+            QVERIFY(f.reset(before));
+            QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
+            // The head's three lines and the first entries.
+            const QList<QByteArray> record = testfiles::read(f.journal()).split('\n');
+            QVERIFY(testfiles::write(f.journal(), record.mid(0, 3 + kept).join('\n') + '\n'));
+
+            QStringList unknown;
+            for (int line = kept + 1; line <= k; ++line)
+                unknown << renbatch::unrecordedLineMessage(line);
+            const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+            QVERIFY(unfinished);
+            QCOMPARE(unfinished->done, k);
+            QCOMPARE(unfinished->failed, k - kept);
+
+            const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+            QCOMPARE(rest.end, End::Finished);
+            QCOMPARE(rest.resumedAfter, k);
+            QCOMPARE(rest.report.messages, unknown);
+            QCOMPARE(treemodel::snapshot(f.help), uncut);
+            QCOMPARE(testfiles::read(f.report()),
+                     QStringLiteral("result: %1 of %2 lines failed\n%3\n")
+                         .arg(k - kept)
+                         .arg(lines.size())
+                         .arg(unknown.join(QLatin1Char('\n')))
+                         .toUtf8());
+            QCOMPARE(markersOf(f), QStringList());
+            QVERIFY(!platform::entryExists(f.journal()));
+        }
+    }
+}
+
+// A marker that names a line beyond the batch's last fits no run of it: no
+// line runs, and the record and marker stay for a look.
+void TestJournal::markerBeyondTheBatch()
+{
+    AppFolder f;
+    QVERIFY(f.reset({{"a", "1"}, {"b", "2"}}));
+    renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
+    const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 2);
+    QVERIFY(testfiles::write(f.journal(), record));
+    QVERIFY(testfiles::write(renbatch::markerPathFor(f.batch(), 3), QByteArray()));
+    const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(run.end, End::Stopped);
+    QVERIFY2(run.problem.contains(QLatin1String("does not fit")), qPrintable(run.problem));
+    QCOMPARE(treemodel::snapshot(f.help), Files({{"a", "1"}, {"b", "2"}}));
+    QCOMPARE(testfiles::read(f.journal()), record);
+    QCOMPARE(markersOf(f), QStringList{"ren.run.3"});
+    // The record alone still tells of the unfinished batch.
+    const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->done, 0);
 }
 
 // Lines that failed before the cut are in the report of the run that finishes
@@ -234,7 +328,7 @@ void TestJournal::failuresSurviveTheCut()
             const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report(), k);
             QCOMPARE(first.end, End::Cut);
             if (cut == Cut::EntryLost)
-                QVERIFY(loseLastEntry(f.journal()));
+                QVERIFY(loseLastEntry(f.batch(), k));
             const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
             QVERIFY(unfinished);
             const int done = cut == Cut::EntryLost ? k - 1 : k;
@@ -281,6 +375,7 @@ void TestJournal::staleRecordIsIgnored()
     QCOMPARE(treemodel::snapshot(two), treemodel::afterInsert(tree, Key, 2));
     QCOMPARE(treemodel::snapshot(one), oneAfterCut);
     QVERIFY(!platform::entryExists(f.journal()));
+    QCOMPARE(markersOf(f), QStringList()); // the cut batch's marker went with its record
 
     // A record whose batch is gone tells of nothing.
     renbatch::writeBatch(f.batch(), lines);

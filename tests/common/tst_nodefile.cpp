@@ -3,6 +3,7 @@
 #include "common/nodefile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestNodeFile : public QObject {
@@ -32,6 +34,8 @@ private slots:
     void readUpToLimit();
     void readWithLimit_data();
     void readWithLimit();
+    void readRefusesWhatIsNoFile_data();
+    void readRefusesWhatIsNoFile();
     void writeIntoReadOnlyFolderKeepsOldFile();
     void writeCutShortKeepsOldFile();
     void writeIntoMissingFolderThrows();
@@ -252,6 +256,46 @@ void TestNodeFile::readWithLimit()
         QVERIFY2(QString::fromLocal8Bit(e.what()).contains("11 bytes"), e.what());
     }
     QVERIFY_THROWS_EXCEPTION(StoreError, nodefile::readBytes(dir.filePath("missing"), 10));
+}
+
+void TestNodeFile::readRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe") << "fifo" << "Cannot open file %1: not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << "Cannot open file %1: not a regular file";
+    QTest::newRow("folder") << "folder" << "Cannot open file %1: not a regular file";
+    QTest::newRow("missing") << "missing" << "Cannot open file %1: " + QString::fromLocal8Bit(strerror(ENOENT));
+}
+
+// A pipe would hold the read until a writer came, /dev/zero would fill the
+// memory: both are refused at once, with and without a limit.
+void TestNodeFile::readRefusesWhatIsNoFile()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hlp#0i");
+    if (what == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (what == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (what == "folder")
+        QVERIFY(QDir().mkdir(path));
+    const QString expected = reason.arg(QDir::toNativeSeparators(path));
+    QElapsedTimer timer;
+    timer.start();
+    for (const bool limited : {true, false}) {
+        try {
+            limited ? nodefile::readBytes(path, 1024) : nodefile::readBytes(path);
+            QFAIL("read");
+        } catch (const NodeTooLarge &) {
+            QFAIL("taken for a large file");
+        } catch (const StoreError &e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()), expected);
+        }
+    }
+    QVERIFY(timer.elapsed() < 1000);
 }
 
 void TestNodeFile::writeIntoReadOnlyFolderKeepsOldFile()

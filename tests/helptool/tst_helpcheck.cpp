@@ -2,6 +2,7 @@
 #include "helptool/helpcheck.h"
 #include "helptool/helptree.h"
 #include "readercases.h"
+#include "common/renbatch.h"
 
 #include <QProcess>
 #include <QTest>
@@ -30,6 +31,9 @@ private slots:
     void batchReport_data();
     void batchReport();
     void runningBatch();
+    void runningBatchHidesTheHalfRenumberedTree();
+    void interruptedBatch_data();
+    void interruptedBatch();
     void folderThatCannotBeRead_data();
     void folderThatCannotBeRead();
     void program_data();
@@ -437,6 +441,87 @@ void TestHelpCheck::runningBatch()
     QCOMPARE(held, QStringList{"ren.bat: a renumbering batch is running in the app folder; node files may be half "
                                "renumbered: check again when it has ended"});
     QCOMPARE(helpcheck::check(fx.project).lines, QStringList{});
+}
+
+// What a batch that runs leaves for a moment is no problem of the help: the
+// check says that a batch runs, and only that, whenever the lock was held
+// while the tree was read.
+void TestHelpCheck::runningBatchHidesTheHalfRenumberedTree()
+{
+    AppFixture fx;
+    // Between the index and the batch that brings the pages in step with it.
+    QVERIFY(fx.writeNodes({{"hlp#0i", "A\r\nB\r\nC"}, {"hlp#0#1h", "a"}, {"hlp#0#4h", "c"}}, fx.project));
+    const QStringList halfDone{
+        "hlp#0#2: the title \"B\" has no node file; the reader sees \"Topic not found\"",
+        "hlp#0#3: the title \"C\" has no node file; the reader sees \"Topic not found\""};
+    const QString lock = fx.app + ".ren.lock";
+    QVERIFY(testfiles::write(lock, ""));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const helpcheck::Result held = helpcheck::check(fx.project);
+    ::close(fd);
+    QCOMPARE(held.lines, QStringList{"ren.bat: a renumbering batch is running in the app folder; node files may be "
+                                     "half renumbered: check again when it has ended"});
+    QCOMPARE(held.status, helpcheck::Problems);
+    const helpcheck::Result after = helpcheck::check(fx.project);
+    QCOMPARE(after.lines, halfDone + QStringList{"hlp#0#4: 1 node file that no title reaches: hlp#0#4h"});
+}
+
+void TestHelpCheck::interruptedBatch_data()
+{
+    QTest::addColumn<QString>("project"); // the project the batch renumbers
+    QTest::addColumn<int>("stopAfter");   // lines the interpreter carries out before it is cut off; 0: not cut
+    QTest::newRow("cut after line 2, this project") << "proj" << 2;
+    QTest::newRow("cut after line 1, this project") << "proj" << 1;
+    QTest::newRow("cut, another project") << "other" << 2;
+    QTest::newRow("finished") << "proj" << 0;
+}
+
+// A Delete Item of item 1 of 4 that the real interpreter stopped after some
+// lines, as a kill would: the check names the unfinished batch of the checked
+// project first, with its half renumbered tree after it, and exits with 1.
+void TestHelpCheck::interruptedBatch()
+{
+    QFETCH(QString, project);
+    QFETCH(int, stopAfter);
+    const QString batchrun = qEnvironmentVariable("FENNICK_APP_DIR") + QStringLiteral("/batchrun");
+    QVERIFY2(QFileInfo(batchrun).isExecutable(), qPrintable(batchrun));
+    AppFixture fx;
+    const QString renumbered = fx.app + project + "/";
+    QVERIFY(QDir().mkpath(renumbered));
+    const testfiles::Files tree{{"hlp#0i", "B\r\nC\r\nD\r\n"}, {"hlp#0#1h", "a"}, {"hlp#0#2h", "b"},
+                                {"hlp#0#3h", "c"}, {"hlp#0#4h", "d"}};
+    QVERIFY(fx.writeNodes(tree, fx.project));
+    if (project != "proj")
+        QVERIFY(fx.writeNodes(tree, renumbered));
+    const QStringList lines = renbatch::deleteLines(renumbered, "hlp#0", 1, 4);
+    QCOMPARE(lines.size(), 4);
+    renbatch::writeBatch(fx.app + "ren.bat", lines);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FENNICK_BATCH_STOP_AFTER", QString::number(stopAfter));
+    run.setProcessEnvironment(env);
+    run.start(batchrun, {fx.app + "ren.bat", fx.app + "ren.log"});
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitCode(), stopAfter > 0 ? 3 : 0);
+
+    QProcess check;
+    check.start(qEnvironmentVariable("FENNICK_APP_DIR") + QStringLiteral("/helptool"), {"check", fx.project});
+    QVERIFY(check.waitForFinished(30000));
+    const QStringList out = QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString cut = QStringLiteral("ren.bat: a renumbering batch for this project was interrupted after %1 of its "
+                                       "4 lines; its node files are half renumbered: start fennick to finish it")
+                            .arg(stopAfter);
+    if (project != "proj" || stopAfter == 0) {
+        QVERIFY2(!out.join('|').contains(QLatin1String("interrupted")), qPrintable(out.join('\n')));
+        return;
+    }
+    QVERIFY2(out.size() >= 3, qPrintable(out.join('\n')));
+    QCOMPARE(out.first(), cut);
+    // The tree as it stands is listed too: the titles do not reach their pages yet.
+    QVERIFY2(out.join('\n').contains(QLatin1String("no node file")), qPrintable(out.join('\n')));
+    QCOMPARE(check.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHelpCheck)

@@ -300,6 +300,8 @@ private slots:
         if (how == "return") {
             QTest::keyClick(dlg->Edit1, Qt::Key_Return);
         } else if (how == "down return") {
+            // The search goes on in slices: Down needs the second topic listed.
+            QTRY_VERIFY(dlg->ListBox1->count() > 1);
             QTest::keyClick(dlg->Edit1, Qt::Key_Down);
             QCOMPARE(dlg->ListBox1->currentRow(), 1);
             QTest::keyClick(dlg->Edit1, Qt::Key_Return);

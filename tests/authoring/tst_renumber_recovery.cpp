@@ -455,11 +455,14 @@ void TestRenumberRecovery::pageChangedInAnotherWindow()
     click(b->Button5);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(testfiles::read(page), QByteArray("page of title 1 by B!"));
-    // A page removed meanwhile is written again without a question: nothing is replaced.
+    // A page removed meanwhile replaces nothing: Save asks only what it asks of
+    // a node without a file, its type.
     QVERIFY(QFile::remove(page));
     type(b->Memo2, QStringLiteral("?"));
+    dialogs.answer(mrYes);
     click(b->Button5);
-    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().size(), 2);
+    QVERIFY(dialogs.calls().last().msg.startsWith(QLatin1String("Select YES if this is final text.")));
     QCOMPARE(testfiles::read(page), QByteArray("page of title 1 by B!?"));
 }
 

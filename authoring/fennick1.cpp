@@ -301,7 +301,7 @@ void TForm1::createControls()
 void TForm1::connectHandlers()
 {
     auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this, [this, handler] { command(handler); });
     };
     on(Memo2, &TMemo::changed, &TForm1::Memo2Change);
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
@@ -664,7 +664,7 @@ void TForm1::ListBox2Click()
     Button9->show();
     // No wait here: the window stays open to the second click of a
     // double-click. The item's node is looked at once the batch has ended.
-    if (m_renumbering->running()) {
+    if (m_renumbering->running() || !m_renumbering->tryHoldForReading()) {
         m_probeAfterBatch = true;
         return;
     }
@@ -681,6 +681,12 @@ void TForm1::probeSelection()
 
 void TForm1::ListBox2DblClick()
 {
+    // The titles shown must still be the index's: after another window's
+    // renumbering, a title's number leads to another node.
+    clearEditor();
+    waitForBatch();
+    if (!listStillOnDisk())
+        return;
     Button8->hide();
     Button9->hide();
     Goedit1Click();
@@ -913,7 +919,29 @@ void TForm1::clearListSelection()
 
 void TForm1::waitForBatch()
 {
-    m_renumbering->waitForBatch();
+    m_renumbering->holdForReading();
+    // A selection made while another window's batch ran is looked at now.
+    if (m_probeAfterBatch && m_itemChosen)
+        probeSelection();
+}
+
+void TForm1::command(void (TForm1::*handler)())
+{
+    // What the command reads or writes stays out of any batch's way until it ends.
+    const Renumbering::ReadScope reading(m_renumbering);
+    platform::guarded([this, handler] { (this->*handler)(); });
+}
+
+bool TForm1::listStillOnDisk()
+{
+    if (m_listOf != ProjectDir + CurrentKey || m_listFile.matchesFile(nodePath(CurrentKey, nodekey::IndexSuffix)))
+        return true;
+    showListOfCurrentKey();
+    tell(QStringLiteral("The list of index %1 was changed in another window since it was shown here. Nothing was "
+                        "opened; the list is shown as it now is.")
+             .arg(CurrentKey),
+         mtError);
+    return false;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -1026,8 +1054,7 @@ void TForm1::createListMenu()
     auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
         QAction *action = ListMenu->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] { command(handler); });
         return action;
     };
     InsertItem1 = add("InsertItem1", QStringLiteral("Insert Item"), &TForm1::Button9Click);
@@ -1092,11 +1119,14 @@ void TForm1::moveSelectedItem(int step)
     Memo4->clear();
     const auto showLines =
         qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
-    const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q);
+    const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q, m_listFile);
     if (!refusal.isEmpty()) {
+        if (m_renumbering->indexChanged())
+            showListOfCurrentKey();
         tell(refusal, mtError);
         return;
     }
+    m_listFile = m_renumbering->writtenIndex();
     // The selection follows the item; its node is the one it had, so what was
     // found of it still holds.
     {

@@ -157,10 +157,12 @@ public:
     void Button8Click(); // Delete Item
     void Button9Click(); // Insert Item
 
-    // Returns once a renumbering batch that this window started has ended,
-    // handling events meanwhile with the window disabled. When the program is
-    // asked to end meanwhile (the close box), it stops waiting and throws, so
-    // that the command stops there; the batch goes on in its own process.
+    // Returns once no renumbering batch on the app folder runs, this window's
+    // or another's, handling events meanwhile with the window disabled; no
+    // batch starts then until the command ends (Renumbering::holdForReading).
+    // When the program is asked to end meanwhile (the close box), it stops
+    // waiting and throws, so that the command stops there; the batch goes on
+    // in its own process.
     void waitForBatch();
 
     // Moving items: Move Up and Move Down (Ctrl+Up, Ctrl+Down in the list),
@@ -268,6 +270,14 @@ private:
     void rememberSaved(const QString &path);
     // At start: a renumbering that was cut off is finished, and the author told.
     void finishInterruptedBatch();
+
+    // Runs a handler as one command: readers' hold on the app folder's lock
+    // (see Renumbering::ReadScope), failures reported.
+    void command(void (TForm1::*handler)());
+    // Before an item is opened: false (after telling the author and showing
+    // the list as it now is) when the index file is no longer the one the
+    // list was loaded from.
+    bool listStillOnDisk();
 };
 
 } // namespace fennick

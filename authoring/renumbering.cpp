@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <optional>
 #include <stdexcept>
@@ -158,7 +159,8 @@ QString Renumbering::apply(const QString &projectDir, const QString &key, const 
     return applyAs(QStringLiteral("Items cannot be deleted or inserted here"), projectDir, key, plan, loaded);
 }
 
-QString Renumbering::moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q)
+QString Renumbering::moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q,
+                              const std::optional<NodeFingerprint> &loaded)
 {
     m_lines.clear();
     checkItem(items, p);
@@ -178,7 +180,7 @@ QString Renumbering::moveItem(const QString &projectDir, const QString &key, con
                                            renbatch::movesNeedFileNames(to, n) ? renbatch::folderFileNames(helpDir)
                                                                                : QStringList());
         return change;
-    });
+    }, loaded);
 }
 
 QString Renumbering::moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
@@ -313,6 +315,7 @@ void Renumbering::finishInterrupted()
     waitForBatch();
     if (!m_lock)
         m_lock = std::make_unique<platform::FileLock>(m_appDir + renbatch::LockName);
+    releaseReadHold();
     // A batch that runs at this moment was not cut off; it holds the lock.
     QString why;
     if (m_lock->tryLock(true, &why) != platform::FileLock::Result::Taken)
@@ -430,8 +433,65 @@ void Renumbering::stopIfEnding() const
         throw std::runtime_error("The program is ending.");
 }
 
+Renumbering::ReadScope::~ReadScope()
+{
+    if (--m_owner->m_readScopes == 0)
+        m_owner->releaseReadHold();
+}
+
+void Renumbering::releaseReadHold()
+{
+    if (m_readLock)
+        m_readLock->release();
+}
+
+bool Renumbering::tryHoldForReading()
+{
+    if (running())
+        return false;
+    if (m_readLock && m_readLock->held())
+        return true;
+    if (!m_readLock)
+        m_readLock = std::make_unique<platform::FileLock>(m_appDir + renbatch::LockName);
+    const platform::FileLock::Result r = m_readLock->tryLock(false);
+    if (r == platform::FileLock::Result::Busy)
+        return false;
+    if (r == platform::FileLock::Result::Taken)
+        holdUntilScopesEnd();
+    return true;
+}
+
+void Renumbering::holdForReading()
+{
+    waitForBatch();
+    if (tryHoldForReading())
+        return;
+    // Another window's batch renumbers the app folder's trees: what is read
+    // now could be half renamed.
+    QString why;
+    beginWait();
+    const bool taken = m_readLock->lockWaiting([] { return platform::endRequested(); }, &why, false);
+    endWait();
+    stopIfEnding();
+    if (taken)
+        holdUntilScopesEnd();
+}
+
+void Renumbering::holdUntilScopesEnd()
+{
+    if (m_readScopes > 0)
+        return;
+    // Outside any command (a test, the start): held until events are handled.
+    QTimer::singleShot(0, this, [this] {
+        if (m_readScopes == 0)
+            releaseReadHold();
+    });
+}
+
 void Renumbering::takeLock()
 {
+    // This window's own hold as a reader would keep its batch from starting.
+    releaseReadHold();
     if (!m_lock)
         m_lock = std::make_unique<platform::FileLock>(m_appDir + renbatch::LockName);
     QString why;

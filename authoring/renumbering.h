@@ -107,7 +107,8 @@ public:
     // Move: item p (from 1) and its subtree swap places with item q, its
     // neighbour. Returns and throws as Delete and Insert do; p or q outside
     // 1..items.size(), or not neighbours, throws std::out_of_range first.
-    QString moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q);
+    QString moveItem(const QString &projectDir, const QString &key, const QStringList &items, int p, int q,
+                      const std::optional<NodeFingerprint> &loaded = std::nullopt);
 
     // Titles moved by the author in the index's text: the index file gets
     // indexBytes, whose lines are its new titles; to[m - 1] is the new number
@@ -130,6 +131,29 @@ public:
     // program is asked to end meanwhile, it stops waiting and throws, so that
     // the command stops there; the batch goes on in its own process.
     void waitForBatch();
+
+    // Readers. A command of the window that reads or writes node files does
+    // so within a ReadScope, and calls holdForReading() before it touches
+    // them: that waits (see waitingChanged) for this object's batch and for
+    // any other window's on the app folder, then holds the app folder's lock
+    // shared, so that no batch starts until the outermost scope ends (outside
+    // any scope, until events are next handled). A command of this object
+    // lets the hold go before it takes the lock for its own batch.
+    class ReadScope {
+    public:
+        explicit ReadScope(Renumbering *owner) : m_owner(owner) { ++m_owner->m_readScopes; }
+        ~ReadScope();
+        ReadScope(const ReadScope &) = delete;
+        ReadScope &operator=(const ReadScope &) = delete;
+
+    private:
+        Renumbering *m_owner;
+    };
+    // Throws as waitForBatch does when the program is asked to end meanwhile.
+    // Where the lock file cannot be made, no batch can run either: it returns.
+    void holdForReading();
+    // The hold without waiting: false when a batch runs now.
+    bool tryHoldForReading();
 
 signals:
     // A wait begins (true) or ends (false); meanwhile the window is to take no
@@ -174,9 +198,15 @@ private:
     QString applyLocked(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
                         const std::optional<NodeFingerprint> &loaded, QString *notice, bool *noticeOk);
 
+    void releaseReadHold();
+    void holdUntilScopesEnd();
+
     QString m_appDir;
     TAppExec *m_launcher = nullptr;
     std::unique_ptr<platform::FileLock> m_lock;
+    // The readers' hold on the same lock file, shared.
+    std::unique_ptr<platform::FileLock> m_readLock;
+    int m_readScopes = 0;
     platform::ProcessNotifier *m_batch = nullptr;
     bool m_waiting = false;
     QStringList m_lines;

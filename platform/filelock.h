@@ -20,14 +20,15 @@ public:
     // file cannot be opened (*error says why).
     Result tryLock(bool exclusive, QString *error = nullptr);
 
-    // Returns once the exclusive lock is held, handling GUI events meanwhile
-    // without spinning; gives up (false) when stop() turns true or the file
-    // cannot be opened (*error then says why).
+    // Returns once the lock is held (exclusive, or shared with other
+    // readers), handling GUI events meanwhile without spinning; gives up
+    // (false) when stop() turns true or the file cannot be opened (*error
+    // then says why).
     template <typename Stop>
-    bool lockWaiting(Stop stop, QString *error = nullptr)
+    bool lockWaiting(Stop stop, QString *error = nullptr, bool exclusive = true)
     {
         for (;;) {
-            const Result r = tryLock(true, error);
+            const Result r = tryLock(exclusive, error);
             if (r != Result::Busy)
                 return r == Result::Taken;
             if (stop())

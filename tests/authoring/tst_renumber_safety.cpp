@@ -136,6 +136,8 @@ private slots:
     void closeBoxDuringBatchEndsAtOnce();
     void twoWindowsOneAppFolder();
     void secondWindowOnOneProjectWarns();
+    void otherWindowWaitsForBatch();
+    void saveWaitsForOtherWindowsBatch();
 };
 
 void TestRenumberSafety::initTestCase()
@@ -491,6 +493,152 @@ void TestRenumberSafety::secondWindowOnOneProjectWarns()
         QCOMPARE(QDir(app.file(QLatin1String(project))).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
     QCOMPARE(itemsOf(third->ListBox1), (QStringList{"demo", "other"}));
+}
+
+namespace {
+
+// Lets the held batch go once the window waits for it (disabled), and tells
+// whether it did.
+struct GateWhenWaiting {
+    GateWhenWaiting(QObject *owner, QWidget *window, const QString &gate)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, owner, [this, window, gate] {
+            if (window->isEnabled())
+                return;
+            waited = true;
+            testfiles::write(gate, QByteArray());
+            timer.stop();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool waited = false;
+};
+
+void plantFour(AppFolder &app)
+{
+    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC\r\nD");
+    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
+    app.put(QStringLiteral("demo/hlp#0#2i"), "B1\r\nB2");
+    app.put(QStringLiteral("demo/hlp#0#2#1h"), "B1's page");
+    app.put(QStringLiteral("demo/hlp#0#2#2h"), "B2's page");
+    app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
+    app.put(QStringLiteral("demo/hlp#0#4h"), "D's page");
+}
+
+} // namespace
+
+// Two windows on one app folder; the first deletes an item, and its batch is
+// held. The second window's commands wait for it, and then act on the tree
+// as the batch left it: a list shown before it ran opens nothing.
+void TestRenumberSafety::otherWindowWaitsForBatch()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    const QString gate = app.file(QStringLiteral("gate"));
+    app.put(QStringLiteral("ren.pif"), heldPif(gate));
+    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    plantFour(app);
+    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
+        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
+    ScriptedDialogs dialogs;
+    auto first = app.start();
+    dialogs.answer(mrOk); // both have demo open
+    auto second = app.start();
+    click(first->Button2);
+    click(second->Button2);
+    QCOMPARE(itemsOf(second->ListBox2), (QStringList{"A", "B", "C", "D"}));
+    dialogs.clear();
+
+    pick(first->ListBox2, 0);
+    dialogs.answer(mrYes);
+    click(first->Button8);
+    QVERIFY(QFileInfo::exists(app.file(QStringLiteral("ren.bat"))));
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2i")), QByteArray("B1\r\nB2")); // held: nothing renamed yet
+
+    // "B" in the second window's list, shown before the renumbering: after it,
+    // number 2 is C's. The double-click waits, then opens nothing.
+    {
+        GateWhenWaiting gateOpener(this, second.get(), gate);
+        dialogs.answer(mrOk);
+        openItem(second->ListBox2, 1);
+        QVERIFY(gateOpener.waited);
+    }
+    QVERIFY(listShown(*second));
+    QCOMPARE(second->CurrentKey, QStringLiteral("hlp#0"));
+    QCOMPARE(itemsOf(second->ListBox2), (QStringList{"B", "C", "D"}));
+    QCOMPARE(dialogs.calls().size(), 2);
+    QVERIFY2(dialogs.calls().last().msg.contains(QStringLiteral("was changed in another window")),
+             qPrintable(dialogs.calls().last().msg));
+    first->waitForBatch();
+
+    // Now the list is the index's: "B" opens B's index.
+    openItem(second->ListBox2, 0);
+    QVERIFY(editorShown(*second));
+    QCOMPARE(second->CurrentKey, QStringLiteral("hlp#0#1"));
+    QCOMPARE(second->editorText(), QStringLiteral("B1\nB2"));
+
+    // A list loaded while a batch runs waits for it: Back in the second
+    // window, while the first deletes again.
+    pick(first->ListBox2, 2);
+    dialogs.answer(mrYes);
+    click(first->Button8);
+    QVERIFY(QFile::remove(gate));
+    {
+        GateWhenWaiting gateOpener(this, second.get(), gate);
+        click(second->Button6); // back to the root's editor, which reads the root
+        QVERIFY(gateOpener.waited);
+    }
+    QCOMPARE(second->editorText(), QStringLiteral("B\nC\n"));
+    click(second->Button2);
+    openItem(second->ListBox2, 1);
+    QCOMPARE(second->editorText(), QStringLiteral("C's page"));
+    QCOMPARE(dialogs.unexpected(), 0);
+}
+
+// A page open in a second window while the first window's batch is held:
+// Save waits for the batch, then finds its file taken by another page and
+// asks; No writes nothing, so no renamed node is overwritten.
+void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
+{
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    const QString gate = app.file(QStringLiteral("gate"));
+    app.put(QStringLiteral("ren.pif"), heldPif(gate));
+    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    plantFour(app);
+    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
+        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
+    ScriptedDialogs dialogs;
+    auto first = app.start();
+    dialogs.answer(mrOk);
+    auto second = app.start();
+    click(first->Button2);
+    click(second->Button2);
+    openItem(second->ListBox2, 2);
+    QCOMPARE(second->editorText(), QStringLiteral("C's page"));
+    type(second->Memo2, QStringLiteral("new "));
+    dialogs.clear();
+
+    pick(first->ListBox2, 0);
+    dialogs.answer(mrYes);
+    click(first->Button8);
+    {
+        GateWhenWaiting gateOpener(this, second.get(), gate);
+        dialogs.answer(mrNo);
+        click(second->Button5);
+        QVERIFY(gateOpener.waited);
+    }
+    first->waitForBatch();
+    QCOMPARE(dialogs.calls().size(), 2);
+    QVERIFY2(dialogs.calls().last().msg.contains(QStringLiteral("was changed on disk")),
+             qPrintable(dialogs.calls().last().msg));
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2h")), QByteArray("C's page"));
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#3h")), QByteArray("D's page"));
+    QVERIFY(!app.exists(QStringLiteral("demo/hlp#0#4h")));
+    QVERIFY(second->Button5->isEnabled()); // the text is still the author's
+    QCOMPARE(dialogs.unexpected(), 0);
 }
 
 FENNICK_TEST_MAIN(TestRenumberSafety)

@@ -190,6 +190,7 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     createControls();
     connectHandlers();
     createListMenu();
+    createUndoAction();
 
     CurrentKey = nodekey::RootKey;
     // A failure here is reported like any handler's, and the window still opens.
@@ -934,7 +935,12 @@ void TForm1::command(void (TForm1::*handler)())
 
 bool TForm1::listStillOnDisk()
 {
-    if (m_listOf != ProjectDir + CurrentKey || m_listFile.matchesFile(nodePath(CurrentKey, nodekey::IndexSuffix)))
+    if (m_listOf != ProjectDir + CurrentKey)
+        return true;
+    // Something that is no index file at all (a pipe, say) is no renumbering:
+    // the item is opened as before, and its own checks speak.
+    const NodeFingerprint now = NodeFingerprint::ofFile(nodePath(CurrentKey, nodekey::IndexSuffix), MaxNodeBytes);
+    if (now == m_listFile || !now.problem().isEmpty())
         return true;
     showListOfCurrentKey();
     tell(QStringLiteral("The list of index %1 was changed in another window since it was shown here. Nothing was "
@@ -1086,6 +1092,47 @@ void TForm1::createListMenu()
     ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListBox2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ListMenu->popup(ListBox2->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::createUndoAction()
+{
+    ListMenu->addSeparator();
+    Undo1 = ListMenu->addAction(QStringLiteral("Undo"));
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Undo1->setShortcutContext(Qt::WidgetShortcut);
+    Undo1->setEnabled(false);
+    ListBox2->addAction(Undo1);
+    connect(Undo1, &QAction::triggered, this, [this] { command(&TForm1::Undo1Click); });
+    connect(m_renumbering, &Renumbering::undoAvailable, Undo1, &QAction::setEnabled);
+}
+
+void TForm1::Undo1Click()
+{
+    waitForBatch();
+    if (!m_renumbering->canUndo())
+        return;
+    // The command renumbered the titles of one index: only its list is put back.
+    if (m_renumbering->undoTarget() != ProjectDir + CurrentKey || m_listOf != ProjectDir + CurrentKey) {
+        tell(QStringLiteral("The last command changed the titles of another index. Open that index to undo it."),
+             mtError);
+        return;
+    }
+    Memo4->clear();
+    const auto showLines =
+        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const QString refusal = m_renumbering->undo();
+    if (!refusal.isEmpty()) {
+        showListOfCurrentKey();
+        tell(refusal, mtError);
+        return;
+    }
+    m_listFile = m_renumbering->writtenIndex();
+    {
+        const QSignalBlocker quiet(ListBox2);
+        ListBox2->setTitles(m_renumbering->writtenItems());
+    }
+    clearListSelection();
 }
 
 void TForm1::MoveUp1Click()

@@ -174,6 +174,10 @@ public:
     QAction *MoveDown1 = nullptr;
     void MoveUp1Click();
     void MoveDown1Click();
+    // Undo of the last renumbering command of this window (Ctrl+Z in the
+    // list), offered while there is one to undo.
+    QAction *Undo1 = nullptr;
+    void Undo1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -271,6 +275,7 @@ private:
     // At start: a renumbering that was cut off is finished, and the author told.
     void finishInterruptedBatch();
 
+    void createUndoAction();
     // Runs a handler as one command: readers' hold on the app folder's lock
     // (see Renumbering::ReadScope), failures reported.
     void command(void (TForm1::*handler)());

@@ -128,8 +128,12 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
     checkItem(items, p);
     const int n = int(items.size());
     return apply(projectDir, key, [&](const QString &helpDir) {
-        Change change{items, {}, std::nullopt};
+        Change change;
+        change.items = items;
         change.items.removeAt(p - 1);
+        change.to = QList<int>(n);
+        for (int m = 1; m <= n; ++m)
+            (*change.to)[m - 1] = m < p ? m : m == p ? 0 : m - 1;
         // Past nine items a pattern would reach siblings, so lines name files.
         change.lines = renbatch::deleteLines(helpDir, key, p, n,
                                              n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
@@ -144,8 +148,12 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
     checkItem(items, p);
     const int n = int(items.size());
     return apply(projectDir, key, [&](const QString &helpDir) {
-        Change change{items, {}, std::nullopt};
+        Change change;
+        change.items = items;
         change.items.insert(p - 1, NewItem);
+        change.to = QList<int>(n);
+        for (int m = 1; m <= n; ++m)
+            (*change.to)[m - 1] = m < p ? m : m + 1;
         // Past eight items the renumbered list reaches ten, and patterns would reach siblings.
         change.lines = renbatch::insertLines(helpDir, key, p, n,
                                              n > 8 ? renbatch::folderFileNames(helpDir) : QStringList());
@@ -174,8 +182,10 @@ QString Renumbering::moveItem(const QString &projectDir, const QString &key, con
     to[p - 1] = q;
     to[q - 1] = p;
     return applyAs(QStringLiteral("Items cannot be moved here"), projectDir, key, [&](const QString &helpDir) {
-        Change change{items, {}, std::nullopt};
+        Change change;
+        change.items = items;
         change.items.swapItemsAt(p - 1, q - 1);
+        change.to = to;
         change.lines = renbatch::moveLines(helpDir, key, to, n,
                                            renbatch::movesNeedFileNames(to, n) ? renbatch::folderFileNames(helpDir)
                                                                                : QStringList());
@@ -197,7 +207,10 @@ QString Renumbering::moveTitles(const QString &projectDir, const QString &key, c
     }
     return applyAs(QStringLiteral("Pages cannot be moved with their titles here"), projectDir, key,
                    [&](const QString &helpDir) {
-                       Change change{items, {}, indexBytes};
+                       Change change;
+                       change.items = items;
+                       change.bytes = indexBytes;
+                       change.to = to;
                        change.lines = renbatch::moveLines(helpDir, key, to, n,
                                                           renbatch::movesNeedFileNames(to, n)
                                                               ? renbatch::folderFileNames(helpDir)
@@ -286,25 +299,163 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
     }
 
     const Change change = plan(helpDir);
-    renbatch::writeBatch(m_appDir + BatchName, change.lines);
+    if (!change.refused.isEmpty())
+        return change.refused;
     const QByteArray newIndex = change.bytes ? *change.bytes : nodefile::fromItems(change.items);
-    nodefile::writeBytes(indexPath, newIndex);
-    // The report left by an earlier batch is not this one's.
-    platform::removeFile(m_appDir + renbatch::ReportName);
-    m_lines = change.lines;
+    std::optional<undolog::Record> record;
+    std::function<void()> putBack = change.rollback;
+    bool indexWritten = false;
     try {
+        if (change.to && oldIndex)
+            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), &putBack);
+        renbatch::writeBatch(m_appDir + BatchName, change.lines);
+        indexWritten = true;
+        nodefile::writeBytes(indexPath, newIndex);
+        // The report left by an earlier batch is not this one's.
+        platform::removeFile(m_appDir + renbatch::ReportName);
+        m_lines = change.lines;
         start(projectDir, key);
     } catch (...) {
-        // No batch runs: the index goes back to the titles its files have.
-        if (oldIndex)
-            nodefile::writeBytes(indexPath, *oldIndex);
-        else
-            platform::removeFile(indexPath);
+        // No batch runs: the index goes back to the titles its files have,
+        // and the files kept aside go back beside it.
+        if (indexWritten) {
+            if (oldIndex)
+                nodefile::writeBytes(indexPath, *oldIndex);
+            else
+                platform::removeFile(indexPath);
+        }
+        if (putBack)
+            putBack();
         throw;
     }
     m_writtenIndex = NodeFingerprint::of(newIndex);
+    m_writtenItems = change.items;
+    if (record) {
+        record->indexBefore = *oldIndex;
+        record->indexAfter = m_writtenIndex;
+    }
+    m_pendingUndo = change.undoing ? std::nullopt : record;
+    setUndo(std::nullopt);
     unlockOnFailure.release();
     return QString();
+}
+
+std::optional<undolog::Record> Renumbering::keepRemoved(const QString &projectDir, const QString &key,
+                                                       const QList<int> &to, int newN, std::function<void()> *putBack)
+{
+    const QString helpDir = m_appDir + projectDir;
+    const QStringList names = renbatch::folderFileNames(helpDir);
+    undolog::Record record;
+    record.projectDir = projectDir;
+    record.key = key;
+    record.to = to;
+    record.newN = newN;
+    record.before = undolog::treeBelow(helpDir, key, names);
+    const QStringList removed = undolog::removedFiles(key, to, names);
+    if (removed.isEmpty())
+        return record;
+    record.trashDir = undolog::makeTrashDir(m_appDir, projectDir);
+    for (const QString &name : removed) {
+        const auto it = record.before.find(name);
+        if (it != record.before.end())
+            record.parked.insert(*it);
+    }
+    // Deleted files are kept, and can be taken back (Undo) or found by hand.
+    undolog::moveFiles(helpDir, record.trashDir, removed);
+    const QString trashDir = record.trashDir;
+    *putBack = [helpDir, trashDir, removed, outer = *putBack] {
+        undolog::moveFiles(trashDir, helpDir, removed);
+        undolog::removeTrashDir(trashDir);
+        if (outer)
+            outer();
+    };
+    return record;
+}
+
+void Renumbering::setUndo(std::optional<undolog::Record> record)
+{
+    const bool had = m_undo.has_value();
+    m_undo = std::move(record);
+    if (had != m_undo.has_value())
+        emit undoAvailable(m_undo.has_value());
+}
+
+QString Renumbering::undo()
+{
+    m_lines.clear();
+    m_indexChanged = false;
+    waitForBatch();
+    if (!m_undo)
+        return QStringLiteral("There is no command to undo.");
+    const undolog::Record record = *m_undo;
+    bool stale = false;
+    const int n = int(record.to.size());
+    const QString refusal = applyAs(
+        QStringLiteral("The last command cannot be undone"), record.projectDir, record.key,
+        [&](const QString &helpDir) {
+            Change change;
+            const QStringList names = renbatch::folderFileNames(helpDir);
+            const QString why = undolog::changedSince(record, helpDir, names);
+            if (!why.isEmpty()) {
+                stale = true;
+                change.refused = QStringLiteral("The last command cannot be undone: %1 Nothing was changed.").arg(why);
+                return change;
+            }
+            QStringList kept;
+            for (const auto &entry : record.parked)
+                kept << entry.first;
+            // The kept files come back under a name the key scheme never
+            // forms, and the batch gives them their own once their numbers
+            // are free again.
+            const QString mark = renbatch::freeParkMark(record.key, names);
+            const qsizetype tail = record.key.size() + 1;
+            for (const QString &name : kept)
+                if (mark.isEmpty() || !undolog::batchCanName(name)) {
+                    change.refused = QStringLiteral("The last command cannot be undone: the deleted file %1 cannot "
+                                                    "be put back by the renumbering batch. It is kept in %2. "
+                                                    "Nothing was changed.")
+                                         .arg(name, QDir::toNativeSeparators(record.trashDir));
+                    return change;
+                }
+            const auto parkedName = [&](const QString &name) { return record.key + mark + name.mid(tail); };
+            undolog::moveFiles(record.trashDir, helpDir, kept, parkedName);
+            QStringList parked;
+            for (const QString &name : kept)
+                parked << parkedName(name);
+            const QString key = record.key;
+            const QString trashDir = record.trashDir;
+            change.rollback = [helpDir, trashDir, parked, key, tail] {
+                undolog::moveFiles(helpDir, trashDir, parked,
+                                   [&](const QString &name) { return key + QLatin1Char('#') + name.mid(tail); });
+            };
+            const QList<int> back = undolog::inverse(record.to, record.newN);
+            const QStringList namesNow = names + parked;
+            change.lines = renbatch::moveLines(helpDir, record.key, back, n,
+                                               renbatch::movesNeedFileNames(back, n) ? namesNow : QStringList());
+            for (const QString &name : kept)
+                change.lines << renbatch::renameLine(helpDir, parkedName(name), name);
+            change.bytes = record.indexBefore;
+            change.items = nodefile::splitItems(record.indexBefore);
+            change.undoing = true;
+            return change;
+        },
+        record.indexAfter);
+    if (refusal.isEmpty()) {
+        if (!record.trashDir.isEmpty())
+            undolog::removeTrashDir(record.trashDir);
+        return refusal;
+    }
+    if (m_indexChanged) {
+        stale = true;
+        m_indexChanged = false;
+        setUndo(std::nullopt);
+        return QStringLiteral("The last command cannot be undone: the list of index %1 in the project \"%2\" was "
+                              "changed since. Nothing was changed.")
+            .arg(record.key, record.projectDir.chopped(1));
+    }
+    if (stale)
+        setUndo(std::nullopt);
+    return refusal;
 }
 
 void Renumbering::finishInterrupted()
@@ -567,6 +718,14 @@ void Renumbering::batchEnded()
                                       "Delete Item or Insert Item, or when the program starts again.")
                            .arg(cut->done)
                            .arg(cut->lines);
+    }
+    // What the command left, for Undo, before any other batch can change it.
+    std::optional<undolog::Record> done = std::move(m_pendingUndo);
+    m_pendingUndo.reset();
+    if (done && failure.isEmpty()) {
+        const QString helpDir = m_appDir + done->projectDir;
+        done->after = undolog::treeBelow(helpDir, done->key, renbatch::folderFileNames(helpDir));
+        setUndo(std::move(done));
     }
     // The report is read: the next batch, of any window, may run.
     if (m_lock)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "authoring/undolog.h"
 #include "common/nodefingerprint.h"
 
 #include <QObject>
@@ -49,6 +50,18 @@ public:
         // The index file's bytes, where they are the author's own rather than
         // the items each followed by CR LF.
         std::optional<QByteArray> bytes;
+        // Where each item goes: to[m - 1] is the new number of item m, 0 when
+        // it is removed (its files are then kept in the app folder's holding
+        // folder, see undolog). Without it, the command cannot be undone.
+        std::optional<QList<int>> to;
+        // Set when the plan finds that the command cannot go on: why. Nothing
+        // is changed then.
+        QString refused;
+        // Puts back what the plan itself changed on disk, should the command
+        // not go on.
+        std::function<void()> rollback;
+        // The command is an Undo: it leaves nothing to undo.
+        bool undoing = false;
     };
     // Forms the change from the help folder (ending in "/") as it stands once
     // the lock is held, so that no other batch changes the folder meanwhile.
@@ -118,6 +131,22 @@ public:
     QString moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
                        const QByteArray &indexBytes);
 
+    // Undo of the last command of this object that renumbered (Delete,
+    // Insert, a move), once its batch has ended well: the index file and every
+    // node file below it go back to what they were before, byte for byte,
+    // through a batch as the command's own; the files of removed items come
+    // back from the holding folder. Refused with nothing changed (the text
+    // says why) when anything below that index, the index itself or the kept
+    // files changed since: another command, another window. Returns and
+    // throws as Delete and Insert do.
+    QString undo();
+    // There is a command to undo (see undoAvailable).
+    bool canUndo() const { return m_undo.has_value(); }
+    // The project folder and key of the index that undo() would put back.
+    QString undoTarget() const { return m_undo ? m_undo->projectDir + m_undo->key : QString(); }
+    // The titles that the last command that started a batch wrote.
+    const QStringList &writtenItems() const { return m_writtenItems; }
+
     // The lines of the batch that the last command wrote; empty when it wrote none.
     const QStringList &batchLines() const { return m_lines; }
 
@@ -156,6 +185,8 @@ public:
     bool tryHoldForReading();
 
 signals:
+    // Whether undo() has a command to undo changed.
+    void undoAvailable(bool available);
     // A wait begins (true) or ends (false); meanwhile the window is to take no
     // command, since it would act on a tree that is half renumbered.
     void waitingChanged(bool waiting);
@@ -198,6 +229,10 @@ private:
     QString applyLocked(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
                         const std::optional<NodeFingerprint> &loaded, QString *notice, bool *noticeOk);
 
+    // Before a command's batch is written: the files of the items that to
+    // removes go to the holding folder; *putBack gets what moves them back.
+    std::optional<undolog::Record> keepRemoved(const QString &projectDir, const QString &key, const QList<int> &to,
+                                               int newN, std::function<void()> *putBack);
     void releaseReadHold();
     void holdUntilScopesEnd();
 
@@ -215,4 +250,9 @@ private:
     QString m_batchKey;
     bool m_indexChanged = false;
     NodeFingerprint m_writtenIndex;
+    QStringList m_writtenItems;
+    // The command whose batch runs, once it has ended well; the command to undo.
+    std::optional<undolog::Record> m_pendingUndo;
+    std::optional<undolog::Record> m_undo;
+    void setUndo(std::optional<undolog::Record> record);
 };

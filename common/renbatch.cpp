@@ -237,7 +237,7 @@ std::vector<int> cycleItems(const QList<int> &to)
 
 // The first mark that no name in the folder uses after key, compared as the
 // interpreter compares; empty when all are taken.
-QString freeParkMark(const QString &key, const QStringList &fileNames)
+QString firstFreeParkMark(const QString &key, const QStringList &fileNames)
 {
     for (const QChar mark : ParkMarks) {
         const QString prefix = key + mark;
@@ -273,6 +273,21 @@ void moveStem(QStringList &lines, const QString &dir, const QString &from, const
 }
 
 } // namespace
+
+QString freeParkMark(const QString &key, const QStringList &fileNames)
+{
+    return firstFreeParkMark(key, fileNames);
+}
+
+int itemOf(const QString &key, const QString &name)
+{
+    return itemOfName(key + QLatin1Char('#'), name);
+}
+
+QString renameLine(const QString &helpDir, const QString &from, const QString &to)
+{
+    return renLine(helpDir, from, to);
+}
 
 bool movesNeedFileNames(const QList<int> &to, int newN)
 {
@@ -313,7 +328,7 @@ QStringList moveLines(const QString &helpDir, const QString &key, const QList<in
             crossingList.push_back(m);
     const std::map<int, QStringList> crossing = crossingFiles(key, crossingList, fileNames);
     const std::vector<int> cycles = cycleItems(to);
-    const QString mark = cycles.empty() ? QString() : freeParkMark(key, fileNames);
+    const QString mark = cycles.empty() ? QString() : firstFreeParkMark(key, fileNames);
     if (!cycles.empty() && mark.isEmpty())
         throw StoreError(QStringLiteral("Every name that the renumbering would park node files under is taken in "
                                         "the folder %1.")

@@ -55,6 +55,19 @@ QStringList moveLines(const QString &helpDir, const QString &key, const QList<in
 // a move across a change in the number of digits.
 bool movesNeedFileNames(const QList<int> &to, int newN);
 
+// The item below key whose subtree holds the file name (K#m followed by "#..."
+// or by "h" or "i" alone, matched as the interpreter matches), 0 for none.
+int itemOf(const QString &key, const QString &name);
+
+// A line that renames the file from in helpDir to the name to there; both
+// must be names a line can carry (no '*', '?', '"' or control character).
+QString renameLine(const QString &helpDir, const QString &from, const QString &to);
+
+// A character that can stand for the "#" after key in a parked name, used by
+// no name of fileNames there (compared as the interpreter compares); empty
+// when every one is taken.
+QString freeParkMark(const QString &key, const QStringList &fileNames);
+
 // For items 1 to n below key: whether the folder has any file of the item's
 // subtree (matched as the interpreter matches), at index m - 1.
 std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &fileNames);

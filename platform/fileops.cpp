@@ -350,6 +350,18 @@ bool folderId(const QString &path, FolderId *id)
     return true;
 }
 
+bool fileStamp(const QString &path, FileStamp *stamp)
+{
+    struct stat st {};
+    if (::lstat(nativePath(path).constData(), &st) != 0)
+        return false;
+    stamp->device = quint64(st.st_dev);
+    stamp->inode = quint64(st.st_ino);
+    stamp->size = qint64(st.st_size);
+    stamp->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return true;
+}
+
 PathInfo pathInfo(const QString &path)
 {
     PathInfo info;

@@ -61,6 +61,23 @@ struct FolderId {
 };
 bool folderId(const QString &path, FolderId *id);
 
+// What tells one file from another and from itself changed, without reading
+// it: a rename keeps all of it, a save (a new file renamed into place) or a
+// write changes it. The entry itself, a link not followed.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileStamp &o) const { return !(*this == o); }
+};
+// False when nothing has the name.
+bool fileStamp(const QString &path, FileStamp *stamp);
+
 // What a path names, links followed: a dangling link names nothing.
 struct PathInfo {
     bool exists = false;

@@ -225,7 +225,8 @@ void TestAuthoringItems::batchText()
     QCOMPARE(app.read(QStringLiteral("demo/") + key + QLatin1Char('i')), crlfEach(after));
     QCOMPARE(itemsOf(form->ListBox2), after);
 
-    // The starter runs in the program's folder; the batch has not touched the tree.
+    // The starter runs in the program's folder; the batch has not touched the
+    // tree, whose deleted files went to the holding folder of the app folder.
     QTRY_VERIFY(app.exists(QStringLiteral("ren.ran")));
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(app.read(QStringLiteral("ren.ran")).split('\n').first()))
                  .canonicalFilePath(),
@@ -234,7 +235,20 @@ void TestAuthoringItems::batchText()
     nodesAfter.remove(key + QLatin1Char('i'));
     Files unchanged = nodesBefore;
     unchanged.remove(key + QLatin1Char('i'));
+    const QString deleted = key + QLatin1Char('#') + QString::number(row + 1);
+    Files keptAside;
+    if (!insert)
+        for (const QString &name : nodesBefore.keys())
+            if (name.startsWith(deleted + QLatin1Char('#')) || name == deleted + QLatin1Char('h') ||
+                name == deleted + QLatin1Char('i'))
+                keptAside.insert(name, unchanged.take(name));
     QCOMPARE(nodesAfter, unchanged);
+    Files kept;
+    const Files trash = snapshot(app.file(QStringLiteral(".trash")));
+    for (auto it = trash.cbegin(); it != trash.cend(); ++it)
+        if (!it.key().endsWith(QLatin1Char('/')))
+            kept.insert(it.key().section(QLatin1Char('/'), -1), it.value());
+    QCOMPARE(kept, keptAside);
 
     // The rest of the window as the command leaves it.
     QCOMPARE(form->SelectedKey, key + QLatin1Char('#'));
@@ -442,7 +456,8 @@ void TestAuthoringItems::endToEnd()
     // Nothing else in the program's folder.
     QCOMPARE(QDir(app.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                      QDir::Name),
-             (QStringList{".open", ".ren.lock", "batchrun", "demo", "quorvel2", "ren.bat", "ren.log", "ren.pif"}));
+             (QStringList{".open", ".ren.lock", ".trash", "batchrun", "demo", "quorvel2", "ren.bat", "ren.log",
+                          "ren.pif"}));
     QVERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of "));
 
     // Every title leads to its own text: "Title n" to the files written for item n.

@@ -156,6 +156,9 @@ private slots:
     void moveItem();
     void listMenu();
     void moveWithoutSelection();
+    void undoPutsEverythingBack_data();
+    void undoPutsEverythingBack();
+    void undoRefusedAfterAnotherWindow();
 
 private:
     // The root's list of twelve, from a fresh start.
@@ -510,7 +513,8 @@ void TestAuthoringMoves::listMenu()
     for (QAction *a : form->ListMenu->actions())
         entries << a->objectName() + QLatin1Char('=') + a->text();
     QCOMPARE(entries, (QStringList{"InsertItem1=Insert Item", "DeleteItem1=Delete Item", "MoveUp1=Move Up",
-                                   "MoveDown1=Move Down"}));
+                                   "MoveDown1=Move Down", "=", "Undo1=Undo"}));
+    QCOMPARE(form->Undo1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(form->MoveUp1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Up));
     QCOMPARE(form->MoveDown1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
 
@@ -572,6 +576,143 @@ void TestAuthoringMoves::moveWithoutSelection()
     form->MoveDown1->trigger();
     QCOMPARE(itemsOf(form->ListBox2), twelve());
     QCOMPARE(treemodel::snapshot(app.dir), before);
+}
+
+namespace {
+
+// Picks an entry of the list's menu opened on row.
+void fromMenu(TForm1 &form, int row, QAction *action)
+{
+    rightClick(form.ListBox2, row);
+    QTRY_VERIFY(form.ListMenu->isVisible());
+    QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+    QTest::mouseClick(form.ListMenu, Qt::LeftButton, {}, form.ListMenu->actionGeometry(action).center());
+    QTRY_VERIFY(!form.ListMenu->isVisible());
+}
+
+} // namespace
+
+// A command on the list, then Undo (the list's menu, or Ctrl+Z in the list):
+// every file of the project byte for byte as before, and the list as before.
+void TestAuthoringMoves::undoPutsEverythingBack_data()
+{
+    QTest::addColumn<QString>("command"); // delete, insert, down
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("delete an index, Undo from the menu") << "delete" << 5 << false;
+    QTest::newRow("delete an index, Ctrl+Z") << "delete" << 2 << true;
+    QTest::newRow("insert, Ctrl+Z") << "insert" << 8 << true;
+    QTest::newRow("move down across ten, Undo from the menu") << "down" << 8 << false;
+    QTest::newRow("move down, Ctrl+Z") << "down" << 3 << true;
+}
+
+void TestAuthoringMoves::undoPutsEverythingBack()
+{
+    QFETCH(QString, command);
+    QFETCH(int, row);
+    QFETCH(bool, byKey);
+    AppFolder app;
+    stage(app, twelve(), twelveNodes());
+    auto form = startAtList(app);
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const Files before = testfiles::snapshot(app.file(Project));
+    QVERIFY(!form->Undo1->isEnabled());
+
+    // A window whose menu was open is not active again here (offscreen): the
+    // rows for the keys use the buttons and keys throughout.
+    ScriptedDialogs dialogs;
+    selectItem(form->ListBox2, row);
+    if (command == QLatin1String("delete"))
+        dialogs.answer(mrYes);
+    if (!byKey) {
+        fromMenu(*form, row, command == QLatin1String("delete")   ? form->DeleteItem1
+                             : command == QLatin1String("insert") ? form->InsertItem1
+                                                                  : form->MoveDown1);
+    } else if (command == QLatin1String("down")) {
+        form->ListBox2->setFocus();
+        QTest::keyClick(form->ListBox2, Qt::Key_Down, Qt::ControlModifier);
+    } else {
+        click(command == QLatin1String("delete") ? form->Button8 : form->Button9);
+    }
+    form->waitForBatch();
+    QVERIFY(testfiles::snapshot(app.file(Project)) != before);
+    QVERIFY(itemsOf(form->ListBox2) != twelve());
+    QVERIFY(form->Undo1->isEnabled());
+    if (command == QLatin1String("delete")) {
+        // The deleted subtree is kept in the app folder's holding folder.
+        const QStringList times = QDir(app.file(QStringLiteral(".trash/demo"))).entryList(QDir::Dirs |
+                                                                                         QDir::NoDotAndDotDot);
+        QCOMPARE(times.size(), 1);
+        const QString kept = app.file(QStringLiteral(".trash/demo/") + times.first());
+        const QString item = Root + QLatin1Char('#') + QString::number(row + 1);
+        QCOMPARE(QDir(kept).entryList(QDir::Files, QDir::Name),
+                 (QStringList{item + "#1h", item + "#2#1h", item + "#2i", item + "i"}));
+        QCOMPARE(testfiles::read(kept + QLatin1Char('/') + item + "#2#1h"), before.value(item + "#2#1h"));
+    }
+
+    if (byKey) {
+        // The key works where the list has the focus.
+        form->ListBox2->setFocus();
+        QVERIFY(form->ListBox2->hasFocus());
+        QTest::keyClick(form->ListBox2, Qt::Key_Z, Qt::ControlModifier);
+    } else {
+        fromMenu(*form, 0, form->Undo1);
+    }
+    form->waitForBatch();
+    QCOMPARE(testfiles::snapshot(app.file(Project)), before);
+    QCOMPARE(itemsOf(form->ListBox2), twelve());
+    QVERIFY(!form->Undo1->isEnabled());
+    QVERIFY(!QFileInfo::exists(app.file(QStringLiteral(".trash/demo"))));
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(dialogs.calls().size(), command == QLatin1String("delete") ? 1 : 0);
+
+    // The list is the index's again: Delete goes on from it.
+    selectItem(form->ListBox2, 0);
+    dialogs.answer(mrYes);
+    fromMenu(*form, 0, form->DeleteItem1);
+    form->waitForBatch();
+    QCOMPARE(itemsOf(form->ListBox2), twelve().mid(1));
+}
+
+// Another window changes the project after a Delete: Undo is refused with a
+// message, nothing changes, and Undo is no longer offered.
+void TestAuthoringMoves::undoRefusedAfterAnotherWindow()
+{
+    AppFolder app;
+    stage(app, twelve(), twelveNodes());
+    auto form = startAtList(app);
+    QVERIFY(form);
+    ScriptedDialogs dialogs;
+    selectItem(form->ListBox2, 2);
+    dialogs.answer(mrYes);
+    fromMenu(*form, 2, form->DeleteItem1);
+    form->waitForBatch();
+    QVERIFY(form->Undo1->isEnabled());
+
+    dialogs.answer(mrOk); // the second window warns that demo is open
+    auto other = app.start();
+    click(other->Button2);
+    selectItem(other->ListBox2, 0);
+    click(other->Button9); // Insert Item
+    other->waitForBatch();
+    other.reset();
+
+    const Files now = testfiles::snapshot(app.tmp.path());
+    dialogs.clear();
+    dialogs.answer(mrOk);
+    fromMenu(*form, 0, form->Undo1);
+    form->waitForBatch();
+    QCOMPARE(dialogs.calls().size(), 1);
+    QVERIFY2(dialogs.calls().first().msg.startsWith(QStringLiteral("The last command cannot be undone")),
+             qPrintable(dialogs.calls().first().msg));
+    QVERIFY(dialogs.calls().first().msg.endsWith(QStringLiteral("Nothing was changed.")));
+    QCOMPARE(testfiles::snapshot(app.tmp.path()), now);
+    QVERIFY(!form->Undo1->isEnabled());
+    // The list is shown as it now is.
+    QCOMPARE(itemsOf(form->ListBox2).first(), QStringLiteral("New item"));
+    QCOMPARE(dialogs.unexpected(), 0);
 }
 
 FENNICK_TEST_MAIN(TestAuthoringMoves)

@@ -405,7 +405,8 @@ void TestRenumberSafety::closeBoxDuringBatchEndsAtOnce()
     QVERIFY(platform::endRequested());
     QVERIFY(!form->isVisible());
     QCOMPARE(form->editorText(), QString()); // nothing was opened
-    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#1h")), QByteArray("A's page")); // the batch is still held
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2h")), QByteArray("B's page")); // the batch is still held
+    QVERIFY(!app.exists(QStringLiteral("demo/hlp#0#1h"))); // kept aside at once
     QCOMPARE(asked(dialogs), QStringList{DeleteAny}); // nothing shown after the end request
 
     // The batch, still held, goes on without the window.

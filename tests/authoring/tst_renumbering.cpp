@@ -158,6 +158,10 @@ private slots:
     void failureReport();
     void interpreterMissing_data();
     void interpreterMissing();
+    void undoPutsBack_data();
+    void undoPutsBack();
+    void undoRefusedAfterChange_data();
+    void undoRefusedAfterChange();
 
 private:
     ScriptedDialogs m_dialogs; // the unit itself shows nothing
@@ -358,9 +362,11 @@ void TestRenumbering::waitForBatch()
     QCOMPARE(unit.deleteItem(QStringLiteral("demo/"), Root, titles(3), 1), QString());
     QVERIFY(unit.running());
     QVERIFY(!unit.waiting());
-    // Held: the tree is as it was but for the index.
+    // Held: the tree is as it was but for the index, and the deleted item's
+    // file, which is kept aside at once.
     Files held = nodes;
     held.insert(QStringLiteral("hlp#0i"), crlfEach({"Title 2", "Title 3"}));
+    held.remove(QStringLiteral("hlp#0#1h"));
     QCOMPARE(app.project(QStringLiteral("demo")), held);
 
     bool waitingSeen = false;
@@ -569,6 +575,169 @@ void TestRenumbering::interpreterMissing()
         QCOMPARE(app.all(), before);
     }
     QCOMPARE(finished.count(), 0);
+}
+
+namespace {
+
+// One command on the root of demo, whose titles are titles(n).
+using Command = std::function<QString(Renumbering &, int n)>;
+
+Command deleting(int p)
+{
+    return [p](Renumbering &unit, int n) { return unit.deleteItem(QStringLiteral("demo/"), Root, titles(n), p); };
+}
+Command inserting(int p)
+{
+    return [p](Renumbering &unit, int n) { return unit.insertItem(QStringLiteral("demo/"), Root, titles(n), p); };
+}
+Command moving(int p, int q)
+{
+    return [p, q](Renumbering &unit, int n) { return unit.moveItem(QStringLiteral("demo/"), Root, titles(n), p, q); };
+}
+// Titles moved in the index's text: title m goes to to[m - 1] (0: removed).
+Command movingTitles(const QList<int> &to)
+{
+    return [to](Renumbering &unit, int n) {
+        QStringList after(std::count_if(to.cbegin(), to.cend(), [](int t) { return t > 0; }));
+        for (int m = 1; m <= n; ++m)
+            if (to[m - 1] > 0)
+                after[to[m - 1] - 1] = titles(n).at(m - 1);
+        return unit.moveTitles(QStringLiteral("demo/"), Root, to, crlfEach(after));
+    };
+}
+
+// The files kept for Undo: every folder below the app folder's holding folder, by name.
+Files kept(const Folder &app)
+{
+    return testfiles::snapshot(app.dir + QStringLiteral(".trash"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+
+// Each command, then Undo: the project byte for byte as before (the index's
+// own bytes too), nothing left to undo and nothing left in the holding
+// folder. Deleted files wait in the holding folder of the app folder until then.
+void TestRenumbering::undoPutsBack_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QStringList>("keptFiles"); // what the command puts into the holding folder
+    QTest::newRow("delete an index with pages") << 4 << deleting(3)
+                                                << QStringList{"hlp#0#3#1h", "hlp#0#3#2h", "hlp#0#3i"};
+    QTest::newRow("delete a page") << 4 << deleting(1) << QStringList{"hlp#0#1h"};
+    QTest::newRow("delete across ten") << 12 << deleting(6)
+                                       << QStringList{"hlp#0#6#1h", "hlp#0#6#2h", "hlp#0#6i"};
+    QTest::newRow("insert") << 4 << inserting(2) << QStringList();
+    QTest::newRow("insert across ten") << 9 << inserting(1) << QStringList();
+    QTest::newRow("move down") << 4 << moving(2, 3) << QStringList();
+    QTest::newRow("move across ten") << 12 << moving(10, 9) << QStringList();
+    QTest::newRow("titles rotated") << 5 << movingTitles({2, 3, 1, 4, 5}) << QStringList();
+    QTest::newRow("title removed, others moved") << 5 << movingTitles({0, 1, 4, 3, 2})
+                                                 << QStringList{"hlp#0#1h"};
+}
+
+void TestRenumbering::undoPutsBack()
+{
+    QFETCH(int, n);
+    QFETCH(Command, command);
+    QFETCH(QStringList, keptFiles);
+    Folder app;
+    app.plant(QStringLiteral("demo"), n);
+    const Files before = app.project(QStringLiteral("demo"));
+
+    Renumbering unit(app.dir);
+    QSignalSpy available(&unit, &Renumbering::undoAvailable);
+    QVERIFY(!unit.canUndo());
+    QCOMPARE(command(unit, n), QString());
+    unit.waitForBatch();
+    QVERIFY(app.project(QStringLiteral("demo")) != before);
+    QVERIFY(unit.canUndo());
+    QCOMPARE(unit.undoTarget(), QStringLiteral("demo/hlp#0"));
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available.at(0).first().toBool(), true);
+
+    // The deleted files are in the holding folder, as they were.
+    const Files held = kept(app);
+    QStringList heldFiles;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (it.key().endsWith(QLatin1Char('/')))
+            continue;
+        const QStringList parts = it.key().split(QLatin1Char('/'));
+        QCOMPARE(parts.size(), 3); // demo/<time>/<name>
+        QCOMPARE(parts.first(), QStringLiteral("demo"));
+        heldFiles << parts.last();
+        QCOMPARE(it.value(), before.value(parts.last()));
+    }
+    QCOMPARE(heldFiles, keptFiles);
+
+    QCOMPARE(unit.undo(), QString());
+    unit.waitForBatch();
+    QCOMPARE(app.project(QStringLiteral("demo")), before);
+    QVERIFY(!unit.canUndo());
+    QCOMPARE(available.count(), 2);
+    QCOMPARE(available.at(1).first().toBool(), false);
+    QCOMPARE(kept(app), Files());
+    QCOMPARE(unit.writtenItems(), titles(n));
+    QCOMPARE(unit.undo(), QStringLiteral("There is no command to undo."));
+}
+
+// Whatever changed below the index since the command, Undo is refused and
+// changes nothing; there is then nothing left to undo.
+void TestRenumbering::undoRefusedAfterChange_data()
+{
+    QTest::addColumn<std::function<void(Folder &)>>("change");
+    QTest::addColumn<QString>("why");
+    using Change = std::function<void(Folder &)>;
+    QTest::newRow("another window deleted")
+        << Change([](Folder &app) {
+               Renumbering other(app.dir);
+               QCOMPARE(other.deleteItem(QStringLiteral("demo/"), Root, titles(5), 1), QString());
+               other.waitForBatch();
+           })
+        << QStringLiteral("the list of index hlp#0 in the project \"demo\" was changed since");
+    QTest::newRow("a page saved below")
+        << Change([](Folder &app) { app.put(QStringLiteral("demo/hlp#0#1h"), "demo: text of hlp#0#1h"); })
+        << QStringLiteral("the node file hlp#0#1h was changed since");
+    QTest::newRow("a page added below")
+        << Change([](Folder &app) { app.put(QStringLiteral("demo/hlp#0#4#9h"), "new"); })
+        << QStringLiteral("the node file hlp#0#4#9h was added since");
+    QTest::newRow("a page removed below")
+        << Change([](Folder &app) { QVERIFY(QFile::remove(app.dir + QStringLiteral("demo/hlp#0#1h"))); })
+        << QStringLiteral("the node file hlp#0#1h was removed since");
+    QTest::newRow("a kept file removed")
+        << Change([](Folder &app) {
+               const QStringList times = QDir(app.dir + QStringLiteral(".trash/demo")).entryList(QDir::Dirs |
+                                                                                                 QDir::NoDotAndDotDot);
+               QCOMPARE(times.size(), 1);
+               QVERIFY(QFile::remove(app.dir + QStringLiteral(".trash/demo/") + times.first() +
+                                     QStringLiteral("/hlp#0#2h")));
+           })
+        << QStringLiteral("the deleted node file hlp#0#2h is no longer as it was");
+}
+
+void TestRenumbering::undoRefusedAfterChange()
+{
+    using Change = std::function<void(Folder &)>;
+    QFETCH(Change, change);
+    QFETCH(QString, why);
+    Folder app;
+    app.plant(QStringLiteral("demo"), 6);
+    Renumbering unit(app.dir);
+    QCOMPARE(unit.deleteItem(QStringLiteral("demo/"), Root, titles(6), 2), QString());
+    unit.waitForBatch();
+    QVERIFY(unit.canUndo());
+    change(app);
+    if (QTest::currentTestFailed())
+        return;
+    const Files now = app.all();
+    const QString refusal = unit.undo();
+    QVERIFY2(refusal.contains(why), qPrintable(refusal));
+    QVERIFY2(refusal.endsWith(QStringLiteral("Nothing was changed.")), qPrintable(refusal));
+    unit.waitForBatch();
+    QCOMPARE(app.all(), now);
+    QVERIFY(!unit.canUndo());
 }
 
 FENNICK_TEST_MAIN(TestRenumbering)

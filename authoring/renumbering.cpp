@@ -350,16 +350,13 @@ std::optional<undolog::Record> Renumbering::keepRemoved(const QString &projectDi
     record.key = key;
     record.to = to;
     record.newN = newN;
-    record.before = undolog::treeBelow(helpDir, key, names);
     const QStringList removed = undolog::removedFiles(key, to, names);
     if (removed.isEmpty())
         return record;
     record.trashDir = undolog::makeTrashDir(m_appDir, projectDir);
-    for (const QString &name : removed) {
-        const auto it = record.before.find(name);
-        if (it != record.before.end())
-            record.parked.insert(*it);
-    }
+    // Only the removed files are looked at here: the rest is stamped once the
+    // batch has ended.
+    record.parked = undolog::treeBelow(helpDir, key, removed);
     // Deleted files are kept, and can be taken back (Undo) or found by hand.
     undolog::moveFiles(helpDir, record.trashDir, removed);
     const QString trashDir = record.trashDir;

@@ -14,9 +14,9 @@
 // What the last renumbering command of a window did, so that Undo can put
 // the index file and every node file below it back as they were: the index's
 // bytes before, the moves of its items, the files of removed items (kept in a
-// holding folder of the app folder, never in a project folder), and the state
-// of every file below the index before and after, so that Undo can tell
-// whether anything changed since.
+// holding folder of the app folder, never in a project folder) with their
+// state, and the state of every file below the index once the command's batch
+// had ended, so that Undo can tell whether anything changed since.
 namespace undolog {
 
 // The app folder's holding folder for the files of deleted items: below it,
@@ -45,8 +45,7 @@ struct Record {
     // names as they were in the project folder; empty when none.
     QString trashDir;
     Tree parked;
-    Tree before; // below key before the command
-    Tree after;  // below key once its batch had ended
+    Tree after; // below key once its batch had ended
 };
 
 // The files of the items that to removes, among fileNames.

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -158,6 +159,7 @@ private slots:
     void failureReport();
     void interpreterMissing_data();
     void interpreterMissing();
+    void readersAndBatchesTakeTurns();
     void undoPutsBack_data();
     void undoPutsBack();
     void undoRefusedAfterChange_data();
@@ -575,6 +577,52 @@ void TestRenumbering::interpreterMissing()
         QCOMPARE(app.all(), before);
     }
     QCOMPARE(finished.count(), 0);
+}
+
+// A reader of another object waits for a running batch and then sees the
+// tree renumbered whole; a batch waits while a reader holds on.
+void TestRenumbering::readersAndBatchesTakeTurns()
+{
+    Folder app;
+    Gate gate(app);
+    app.putProgram(QStringLiteral("ren.pif"), heldPif(gate.path));
+    app.plant(QStringLiteral("demo"), 4);
+    const Files nodes = app.project(QStringLiteral("demo"));
+    Renumbering writer(app.dir);
+    Renumbering reader(app.dir);
+
+    QCOMPARE(writer.deleteItem(QStringLiteral("demo/"), Root, titles(4), 1), QString());
+    QVERIFY(writer.running());
+    bool readerWaited = false;
+    connect(&reader, &Renumbering::waitingChanged, this, [&](bool waiting) {
+        if (waiting) {
+            readerWaited = true;
+            gate.open();
+        }
+    });
+    std::optional<Renumbering::ReadScope> reading(&reader);
+    QVERIFY(!reader.tryHoldForReading());
+    reader.holdForReading();
+    QVERIFY(readerWaited);
+    Files expected = treemodel::afterDelete(nodes, Root, 1);
+    expected.insert(QStringLiteral("hlp#0i"), crlfEach(titles(4).mid(1)));
+    QCOMPARE(app.project(QStringLiteral("demo")), expected);
+    writer.waitForBatch();
+
+    // While the reader holds on, the writer's next command waits and changes nothing.
+    const Files held = app.project(QStringLiteral("demo"));
+    bool writerWaited = false;
+    connect(&writer, &Renumbering::waitingChanged, this, [&](bool waiting) {
+        if (!waiting || writerWaited)
+            return;
+        writerWaited = true;
+        QCOMPARE(app.project(QStringLiteral("demo")), held);
+        reading.reset(); // the reader's command ends
+    });
+    QCOMPARE(writer.deleteItem(QStringLiteral("demo/"), Root, titles(4).mid(1), 1), QString());
+    QVERIFY(writerWaited);
+    writer.waitForBatch();
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0i")), crlfEach(titles(4).mid(2)));
 }
 
 namespace {

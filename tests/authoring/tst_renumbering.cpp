@@ -9,6 +9,7 @@
 #include "bytes.h"
 #include "platform/filelock.h"
 #include "platform/process.h"
+#include "common/nodefile.h"
 #include "common/renbatch.h"
 #include "authoring/renumbering.h"
 #include "scripteddialogs.h"
@@ -160,6 +161,7 @@ private slots:
     void interpreterMissing_data();
     void interpreterMissing();
     void readersAndBatchesTakeTurns();
+    void deleteRefusedWhereFilesCannotBeKept();
     void undoPutsBack_data();
     void undoPutsBack();
     void undoRefusedAfterChange_data();
@@ -623,6 +625,23 @@ void TestRenumbering::readersAndBatchesTakeTurns()
     QVERIFY(writerWaited);
     writer.waitForBatch();
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0i")), crlfEach(titles(4).mid(2)));
+}
+
+// The holding folder cannot be made (a file has its name): Delete throws
+// before anything changes, and no batch is written.
+void TestRenumbering::deleteRefusedWhereFilesCannotBeKept()
+{
+    Folder app;
+    app.plant(QStringLiteral("demo"), 4);
+    app.put(QStringLiteral(".trash"), "in the way");
+    const Files before = app.project(QStringLiteral("demo"));
+    Renumbering unit(app.dir);
+    const QString thrown =
+        thrownBy<StoreError>([&] { unit.deleteItem(QStringLiteral("demo/"), Root, titles(4), 3); });
+    QVERIFY2(thrown.contains(QStringLiteral("for the deleted node files. Nothing was changed.")), qPrintable(thrown));
+    QCOMPARE(app.project(QStringLiteral("demo")), before);
+    QVERIFY(!app.exists(QStringLiteral("ren.bat")));
+    QVERIFY(!unit.running() && !unit.canUndo());
 }
 
 namespace {

@@ -14,12 +14,14 @@
 #include "common/nodekey.h"
 #include "platform/process.h"
 #include "authoring/projectlist.h"
+#include "authoring/nodetype.h"
 #include "authoring/projectmark.h"
 #include "common/readerlimits.h"
 #include "common/renbatch.h"
 #include "authoring/renumbering.h"
 #include "common/titlematch.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
@@ -190,6 +192,7 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     createControls();
     connectHandlers();
     createListMenu();
+    createEditorMenu();
 
     CurrentKey = nodekey::RootKey;
     // A failure here is reported like any handler's, and the window still opens.
@@ -502,6 +505,8 @@ void TForm1::Createfile1Click()
                              .toStdString());
     if (!saveMayReplace(path))
         return;
+    if (!readersMayOpenSaved(path))
+        return;
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
@@ -509,19 +514,6 @@ void TForm1::Createfile1Click()
         Memo2->nodeBytes().save(path);
     rememberSaved(path);
     setSaveEnabled(false);
-    warnIfReadersRefuse(path);
-}
-
-// The editor takes far more than a reader is shown; the author hears of it
-// once the node is safely written, so that nothing is lost.
-void TForm1::warnIfReadersRefuse(const QString &path)
-{
-    const QString reason = readerlimits::refusalOfFile(readerlimits::kindOf(NodeType), path);
-    if (reason.isEmpty())
-        return;
-    prepareDialog(QStringLiteral("Saved. A reader cannot open node %1: %2").arg(CurrentKey, reason), mtWarning);
-    QMDlg1->QOK = true;
-    QMDlg1->Execute();
 }
 
 void TForm1::Showindex1Click()
@@ -918,9 +910,10 @@ void TForm1::waitForBatch()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // The close box ends the program at once, a wait for a batch too.
-    if (m_renumbering->waiting())
-        platform::requestEnd();
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -989,6 +982,12 @@ void TForm1::Button8Click()
         return;
     if (!listIsCurrent())
         return;
+    // What can be told without the tree is told before the question.
+    const QString cannot = m_renumbering->checkBeforeAsking(ProjectDir);
+    if (!cannot.isEmpty()) {
+        tell(cannot, mtError);
+        return;
+    }
     prepareDialog(SelectedIsIndex
                       ? QStringLiteral("All decendants will be deleted along with this index item. Ok to delete?")
                       : QStringLiteral("Ok to delete this item?"),
@@ -1209,6 +1208,117 @@ void TForm1::finishInterruptedBatch()
         return;
     // A failure is told, and the start goes on.
     platform::guarded([this] { m_renumbering->finishInterrupted(); });
+}
+
+// ---------------------------------------------------------------------------
+// The close box, the reader's limits before a write, the type of a node
+
+bool TForm1::confirmClose()
+{
+    // A wait for a batch ends at once, as does an end already asked for
+    // (Exit has asked its question).
+    if (m_renumbering->waiting() || platform::endRequested()) {
+        platform::requestEnd();
+        return true;
+    }
+    if (!Button5->isEnabled())
+        return true;
+    // The question Exit asks; a failure keeps the window and its text.
+    bool close = false;
+    platform::guarded([this, &close] { close = saveQuestion(); });
+    return close;
+}
+
+bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path,
+                            const QString &action)
+{
+    const QString reason =
+        readerlimits::refusal(readerlimits::kindOf(suffix), bytes, QDir::toNativeSeparators(path));
+    if (reason.isEmpty())
+        return true;
+    prepareDialog(QStringLiteral("A reader cannot open node %1: %2\n\n%3").arg(CurrentKey, reason, action),
+                  mtWarning);
+    QMDlg1->QYes = QMDlg1->QNo = true;
+    return QMDlg1->Execute() == mbYes;
+}
+
+bool TForm1::readersMayOpenSaved(const QString &path)
+{
+    // A character is a byte and a break at most two: a text this short is
+    // shown whatever its lines, and Save need not form its bytes twice.
+    const qint64 most = 2 * qint64(Memo2->document()->characterCount());
+    if (most <= readerlimits::alwaysShownBytes(readerlimits::kindOf(NodeType)))
+        return true;
+    return readersMayOpen(NodeType, Memo2->nodeBytes().bytes(), path, QStringLiteral("Save it anyway?"));
+}
+
+void TForm1::createEditorMenu()
+{
+    auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    MakeIndex1 = add("MakeIndex1", QStringLiteral("Make this page an index"), &TForm1::MakeIndex1Click);
+    MakePage1 = add("MakePage1", QStringLiteral("Make this index a page"), &TForm1::MakePage1Click);
+    connect(Memo2, &TMemo::menuRequested, this,
+            [this](QMenu *menu) { platform::guarded([this, menu] { offerTypeChange(menu); }); });
+}
+
+void TForm1::offerTypeChange(QMenu *menu)
+{
+    // Not while a batch renames the files: the type found could be gone.
+    if (m_renumbering->running())
+        return;
+    Getsub1Click();
+    // A node without a file gets its type at its first Save.
+    if (!NodeExists)
+        return;
+    menu->addSeparator();
+    QAction *change = NodeType == nodekey::IndexSuffix ? MakePage1 : MakeIndex1;
+    change->setEnabled(!Memo2->isLocked());
+    menu->addAction(change);
+}
+
+void TForm1::MakeIndex1Click()
+{
+    changeNodeType();
+}
+
+void TForm1::MakePage1Click()
+{
+    changeNodeType();
+}
+
+void TForm1::changeNodeType()
+{
+    waitForBatch();
+    if (Memo2->isLocked() || GroupBox1->isHidden())
+        return;
+    // The file changes, not the text in the editor: changes are saved first, or dropped.
+    if (!saveQuestion())
+        return;
+    Getsub1Click();
+    if (!NodeExists)
+        return;
+    const nodetype::Change change = nodetype::plan(AppDir + ProjectDir, CurrentKey, NodeType, MaxNodeBytes);
+    if (!change.refusal.isEmpty()) {
+        tell(change.refusal, mtError);
+        return;
+    }
+    if (!readersMayOpen(change.toSuffix, change.bytes, change.to, QStringLiteral("Change its type anyway?")))
+        return;
+    nodetype::apply(change);
+    NodeType = change.toSuffix;
+    // The item list no longer shows this node's titles as they are on disk.
+    if (m_listOf == ProjectDir + CurrentKey)
+        m_listOf.clear();
+    clearEditor();
+    loadEditor(change.to);
+    showKeyLabel();
+    setSaveEnabled(false);
 }
 
 } // namespace fennick

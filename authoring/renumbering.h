@@ -117,6 +117,12 @@ public:
     QString moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
                        const QByteArray &indexBytes);
 
+    // The checks of a Delete or Insert on projectDir that need neither the
+    // lock nor the tree, with the refusal they would give: the folder's path
+    // and the interpreter. Empty when they pass; a missing ren.pif throws as
+    // the commands do. A command asks the author only once they pass.
+    QString checkBeforeAsking(const QString &projectDir) const;
+
     // The lines of the batch that the last command wrote; empty when it wrote none.
     const QStringList &batchLines() const { return m_lines; }
 
@@ -164,6 +170,8 @@ private:
     // may not be run; empty when it can. ren.pif itself is the launcher's to
     // report (it throws).
     QString interpreterMissing() const;
+    // Every check before the lock, as a command's refusal (see refused).
+    QString checkCanRun(const QString &refused, const QString &helpDir) const;
     // Starts ren.pif with the lock handed on to it; the watch of its end,
     // null when that cannot be told. Throws when it cannot start.
     std::unique_ptr<platform::ProcessWatch> launch();

@@ -55,6 +55,13 @@ qint64 maxBytes(Kind kind)
     return kind == Kind::Index ? MaxIndexBytes : MaxPageBytes;
 }
 
+qint64 alwaysShownBytes(Kind kind)
+{
+    if (kind == Kind::Index)
+        return std::min({MaxIndexBytes, qint64(MaxTitles), qint64(MaxTitleChars)});
+    return std::min({MaxPageBytes, qint64(MaxPageLines), qint64(MaxLineChars)});
+}
+
 LineCount countLines(const QByteArray &bytes)
 {
     LineCount count;

@@ -31,6 +31,11 @@ Kind kindOf(const QString &suffix);
 
 qint64 maxBytes(Kind kind);
 
+// A node file of at most this many bytes is shown whatever its lines hold: it
+// cannot hold more lines, or a longer line, than bytes. A writer that knows no
+// more than a bound of its bytes need not form them to judge.
+qint64 alwaysShownBytes(Kind kind);
+
 // The lines of a node file (nodefile::forEachLine) and the longest of them,
 // counted on the bytes before anything is built from them.
 struct LineCount {

@@ -31,6 +31,8 @@ private slots:
     void fileThatCannotBeRead();
     void nameIsShownAsItIs();
     void kindOfSuffix();
+    void alwaysShownWhateverTheLines_data();
+    void alwaysShownWhateverTheLines();
 };
 
 void TestReaderLimits::countLines_data()
@@ -185,6 +187,36 @@ void TestReaderLimits::kindOfSuffix()
 {
     QCOMPARE(readerlimits::kindOf(nodekey::IndexSuffix), Kind::Index);
     QCOMPARE(readerlimits::kindOf(nodekey::FinalSuffix), Kind::Page);
+}
+
+void TestReaderLimits::alwaysShownWhateverTheLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("unit"); // repeated to the size
+    QTest::addColumn<bool>("oneMoreRefused"); // a byte beyond the bound can be refused in this shape
+    for (const auto &[name, kind] : {std::pair{"page", Kind::Page}, std::pair{"index", Kind::Index}}) {
+        QTest::newRow((QByteArray(name) + ", one line").constData()) << int(kind) << QByteArray("w")
+                                                                     << (kind == Kind::Index);
+        QTest::newRow((QByteArray(name) + ", only breaks").constData()) << int(kind) << QByteArray("\n")
+                                                                        << (kind == Kind::Page);
+        QTest::newRow((QByteArray(name) + ", CR LF lines").constData()) << int(kind) << QByteArray("a\r\n") << false;
+    }
+}
+
+// Up to alwaysShownBytes, no shape of the bytes is refused; the bound is
+// tight where one shape is refused a byte beyond it.
+void TestReaderLimits::alwaysShownWhateverTheLines()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, unit);
+    QFETCH(bool, oneMoreRefused);
+    const Kind k = Kind(kind);
+    const qint64 bound = readerlimits::alwaysShownBytes(k);
+    QByteArray bytes = unit.repeated(bound / unit.size() + 1).left(bound);
+    QCOMPARE(bytes.size(), bound);
+    QCOMPARE(readerlimits::refusal(k, bytes, QStringLiteral("f")), QString());
+    bytes += unit.left(1);
+    QCOMPARE(!readerlimits::refusal(k, bytes, QStringLiteral("f")).isEmpty(), oneMoreRefused);
 }
 
 QTEST_GUILESS_MAIN(TestReaderLimits)

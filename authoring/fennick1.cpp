@@ -505,12 +505,15 @@ void TForm1::Createfile1Click()
                              .toStdString());
     if (!saveMayReplace(path))
         return;
-    if (!readersMayOpenSaved(path))
+    QByteArray formed;
+    if (!readersMayOpenSaved(path, &formed))
         return;
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
-    if (how == IndexSave::AsWritten)
+    if (how == IndexSave::AsWritten && !formed.isNull())
+        nodefile::writeBytes(path, formed);
+    else if (how == IndexSave::AsWritten)
         Memo2->nodeBytes().save(path);
     rememberSaved(path);
     setSaveEnabled(false);
@@ -1242,14 +1245,18 @@ bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, cons
     return QMDlg1->Execute() == mbYes;
 }
 
-bool TForm1::readersMayOpenSaved(const QString &path)
+bool TForm1::readersMayOpenSaved(const QString &path, QByteArray *formed)
 {
     // A character is a byte and a break at most two: a text this short is
-    // shown whatever its lines, and Save need not form its bytes twice.
+    // shown whatever its lines, and its bytes need not be formed to tell.
     const qint64 most = 2 * qint64(Memo2->document()->characterCount());
     if (most <= readerlimits::alwaysShownBytes(readerlimits::kindOf(NodeType)))
         return true;
-    return readersMayOpen(NodeType, Memo2->nodeBytes().bytes(), path, QStringLiteral("Save it anyway?"));
+    *formed = Memo2->nodeBytes().bytes();
+    // Never null, so that Save writes these bytes rather than forming them again.
+    if (formed->isNull())
+        *formed = QByteArray("");
+    return readersMayOpen(NodeType, *formed, path, QStringLiteral("Save it anyway?"));
 }
 
 void TForm1::createEditorMenu()

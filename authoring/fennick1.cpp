@@ -505,15 +505,12 @@ void TForm1::Createfile1Click()
                              .toStdString());
     if (!saveMayReplace(path))
         return;
-    QByteArray formed;
-    if (!readersMayOpenSaved(path, &formed))
+    if (!readersMayOpenSaved(path))
         return;
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
-    if (how == IndexSave::AsWritten && !formed.isNull())
-        nodefile::writeBytes(path, formed);
-    else if (how == IndexSave::AsWritten)
+    if (how == IndexSave::AsWritten)
         Memo2->nodeBytes().save(path);
     rememberSaved(path);
     setSaveEnabled(false);
@@ -1235,8 +1232,12 @@ bool TForm1::confirmClose()
 bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path,
                             const QString &action)
 {
-    const QString reason =
-        readerlimits::refusal(readerlimits::kindOf(suffix), bytes, QDir::toNativeSeparators(path));
+    return readersMayOpen(readerlimits::refusal(readerlimits::kindOf(suffix), bytes, QDir::toNativeSeparators(path)),
+                          action);
+}
+
+bool TForm1::readersMayOpen(const QString &reason, const QString &action)
+{
     if (reason.isEmpty())
         return true;
     prepareDialog(QStringLiteral("A reader cannot open node %1: %2\n\n%3").arg(CurrentKey, reason, action),
@@ -1245,18 +1246,17 @@ bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, cons
     return QMDlg1->Execute() == mbYes;
 }
 
-bool TForm1::readersMayOpenSaved(const QString &path, QByteArray *formed)
+bool TForm1::readersMayOpenSaved(const QString &path)
 {
+    const readerlimits::Kind kind = readerlimits::kindOf(NodeType);
     // A character is a byte and a break at most two: a text this short is
-    // shown whatever its lines, and its bytes need not be formed to tell.
-    const qint64 most = 2 * qint64(Memo2->document()->characterCount());
-    if (most <= readerlimits::alwaysShownBytes(readerlimits::kindOf(NodeType)))
+    // shown whatever its lines, and need not be looked at.
+    if (2 * qint64(Memo2->document()->characterCount()) <= readerlimits::alwaysShownBytes(kind))
         return true;
-    *formed = Memo2->nodeBytes().bytes();
-    // Never null, so that Save writes these bytes rather than forming them again.
-    if (formed->isNull())
-        *formed = QByteArray("");
-    return readersMayOpen(NodeType, *formed, path, QStringLiteral("Save it anyway?"));
+    // Judged in the pieces Save writes, never copied out whole.
+    readerlimits::Judge judge(kind);
+    Memo2->nodeBytes().forEachPiece([&judge](const char *data, qsizetype size) { judge.add(data, size); });
+    return readersMayOpen(judge.refusal(QDir::toNativeSeparators(path)), QStringLiteral("Save it anyway?"));
 }
 
 void TForm1::createEditorMenu()

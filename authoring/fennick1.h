@@ -281,9 +281,10 @@ private:
     // when a reader can open them, or the author writes them all the same.
     // action: what is asked, after the reason ("Save it anyway?").
     bool readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path, const QString &action);
-    // The same for Save of the editor's text to path; *formed: the bytes to
-    // write, when they had to be formed to tell (null otherwise).
-    bool readersMayOpenSaved(const QString &path, QByteArray *formed);
+    // The same when a reader refuses them for reason (empty: none).
+    bool readersMayOpen(const QString &reason, const QString &action);
+    // The same for Save of the editor's text to path.
+    bool readersMayOpenSaved(const QString &path);
 
     void createEditorMenu();
     // Adds the type change that fits the node in the editor.

@@ -1304,11 +1304,12 @@ void TForm1::changeNodeType()
     waitForBatch();
     if (Memo2->isLocked() || GroupBox1->isHidden())
         return;
-    // The file changes, not the text in the editor: changes are saved first, or dropped.
-    if (!saveQuestion())
-        return;
+    // A node without a file gets its type at its first Save.
     Getsub1Click();
     if (!NodeExists)
+        return;
+    // The file changes, not the text in the editor: changes are saved first, or dropped.
+    if (!saveQuestion())
         return;
     const nodetype::Change change = nodetype::plan(AppDir + ProjectDir, CurrentKey, NodeType, MaxNodeBytes);
     if (!change.refusal.isEmpty()) {

@@ -78,6 +78,7 @@ private slots:
     void unsavedChangesAskFirst();
     void offeredOnlyForAFileEdited();
     void beyondTheReaderAsksFirst();
+    void bothFilesRefused();
 };
 
 void TestAuthoringNodeType::convertedBytes_data()
@@ -322,6 +323,27 @@ void TestAuthoringNodeType::beyondTheReaderAsksFirst()
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0i")), page + "\r\n");
     QVERIFY(!app.exists(QStringLiteral("demo/hlp#0h")));
+}
+
+// A node with an index file and a page file (left by hand): the index is
+// the node, and it is not made a page over the other file.
+void TestAuthoringNodeType::bothFilesRefused()
+{
+    AppFolder app;
+    app.put(QStringLiteral("demo/hlp#0i"), "Title\r\n");
+    app.put(QStringLiteral("demo/hlp#0h"), "An old page");
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    const Files before = projectFiles(app);
+    QAction *change = nullptr;
+    QCOMPARE(offered(form.get(), &change), QStringList{"Make this index a page"});
+    dialogs.answer(mrOk);
+    change->trigger();
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().first().msg,
+             QStringLiteral("The node hlp#0 cannot change its type: the file %1 exists already.")
+                 .arg(QDir::toNativeSeparators(app.file(QStringLiteral("demo/hlp#0h")))));
+    QCOMPARE(projectFiles(app), before);
 }
 
 FENNICK_TEST_MAIN(TestAuthoringNodeType)

@@ -14,12 +14,14 @@
 #include "common/nodekey.h"
 #include "platform/process.h"
 #include "authoring/projectlist.h"
+#include "authoring/nodetype.h"
 #include "authoring/projectmark.h"
 #include "common/readerlimits.h"
 #include "common/renbatch.h"
 #include "authoring/renumbering.h"
 #include "common/titlematch.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
@@ -191,6 +193,7 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     connectHandlers();
     createListMenu();
     createUndoAction();
+    createEditorMenu();
 
     CurrentKey = nodekey::RootKey;
     // A failure here is reported like any handler's, and the window still opens.
@@ -503,6 +506,8 @@ void TForm1::Createfile1Click()
                              .toStdString());
     if (!saveMayReplace(path))
         return;
+    if (!readersMayOpenSaved(path))
+        return;
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
@@ -510,19 +515,6 @@ void TForm1::Createfile1Click()
         Memo2->nodeBytes().save(path);
     rememberSaved(path);
     setSaveEnabled(false);
-    warnIfReadersRefuse(path);
-}
-
-// The editor takes far more than a reader is shown; the author hears of it
-// once the node is safely written, so that nothing is lost.
-void TForm1::warnIfReadersRefuse(const QString &path)
-{
-    const QString reason = readerlimits::refusalOfFile(readerlimits::kindOf(NodeType), path);
-    if (reason.isEmpty())
-        return;
-    prepareDialog(QStringLiteral("Saved. A reader cannot open node %1: %2").arg(CurrentKey, reason), mtWarning);
-    QMDlg1->QOK = true;
-    QMDlg1->Execute();
 }
 
 void TForm1::Showindex1Click()
@@ -952,9 +944,10 @@ bool TForm1::listStillOnDisk()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // The close box ends the program at once, a wait for a batch too.
-    if (m_renumbering->waiting())
-        platform::requestEnd();
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -1023,6 +1016,12 @@ void TForm1::Button8Click()
         return;
     if (!listIsCurrent())
         return;
+    // What can be told without the tree is told before the question.
+    const QString cannot = m_renumbering->checkBeforeAsking(ProjectDir);
+    if (!cannot.isEmpty()) {
+        tell(cannot, mtError);
+        return;
+    }
     prepareDialog(SelectedIsIndex
                       ? QStringLiteral("All decendants will be deleted along with this index item. Ok to delete?")
                       : QStringLiteral("Ok to delete this item?"),
@@ -1286,6 +1285,125 @@ void TForm1::finishInterruptedBatch()
         return;
     // A failure is told, and the start goes on.
     platform::guarded([this] { m_renumbering->finishInterrupted(); });
+}
+
+// ---------------------------------------------------------------------------
+// The close box, the reader's limits before a write, the type of a node
+
+bool TForm1::confirmClose()
+{
+    // A wait for a batch ends at once, as does an end already asked for
+    // (Exit has asked its question).
+    if (m_renumbering->waiting() || platform::endRequested()) {
+        platform::requestEnd();
+        return true;
+    }
+    if (!Button5->isEnabled())
+        return true;
+    // The question Exit asks; a failure keeps the window and its text.
+    bool close = false;
+    const Renumbering::ReadScope reading(m_renumbering);
+    platform::guarded([this, &close] { close = saveQuestion(); });
+    return close;
+}
+
+bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path,
+                            const QString &action)
+{
+    return readersMayOpen(readerlimits::refusal(readerlimits::kindOf(suffix), bytes, QDir::toNativeSeparators(path)),
+                          action);
+}
+
+bool TForm1::readersMayOpen(const QString &reason, const QString &action)
+{
+    if (reason.isEmpty())
+        return true;
+    prepareDialog(QStringLiteral("A reader cannot open node %1: %2\n\n%3").arg(CurrentKey, reason, action),
+                  mtWarning);
+    QMDlg1->QYes = QMDlg1->QNo = true;
+    return QMDlg1->Execute() == mbYes;
+}
+
+bool TForm1::readersMayOpenSaved(const QString &path)
+{
+    const readerlimits::Kind kind = readerlimits::kindOf(NodeType);
+    // A character is a byte and a break at most two: a text this short is
+    // shown whatever its lines, and need not be looked at.
+    if (2 * qint64(Memo2->document()->characterCount()) <= readerlimits::alwaysShownBytes(kind))
+        return true;
+    // Judged in the pieces Save writes, never copied out whole.
+    readerlimits::Judge judge(kind);
+    Memo2->nodeBytes().forEachPiece([&judge](const char *data, qsizetype size) { judge.add(data, size); });
+    return readersMayOpen(judge.refusal(QDir::toNativeSeparators(path)), QStringLiteral("Save it anyway?"));
+}
+
+void TForm1::createEditorMenu()
+{
+    auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, handler] { command(handler); });
+        return action;
+    };
+    MakeIndex1 = add("MakeIndex1", QStringLiteral("Make this page an index"), &TForm1::MakeIndex1Click);
+    MakePage1 = add("MakePage1", QStringLiteral("Make this index a page"), &TForm1::MakePage1Click);
+    connect(Memo2, &TMemo::menuRequested, this,
+            [this](QMenu *menu) { platform::guarded([this, menu] { offerTypeChange(menu); }); });
+}
+
+void TForm1::offerTypeChange(QMenu *menu)
+{
+    // Not while a batch renames the files: the type found could be gone.
+    if (m_renumbering->running())
+        return;
+    Getsub1Click();
+    // A node without a file gets its type at its first Save.
+    if (!NodeExists)
+        return;
+    menu->addSeparator();
+    QAction *change = NodeType == nodekey::IndexSuffix ? MakePage1 : MakeIndex1;
+    change->setEnabled(!Memo2->isLocked());
+    menu->addAction(change);
+}
+
+void TForm1::MakeIndex1Click()
+{
+    changeNodeType();
+}
+
+void TForm1::MakePage1Click()
+{
+    changeNodeType();
+}
+
+void TForm1::changeNodeType()
+{
+    waitForBatch();
+    if (Memo2->isLocked() || GroupBox1->isHidden())
+        return;
+    // A node without a file gets its type at its first Save.
+    Getsub1Click();
+    if (!NodeExists)
+        return;
+    // The file changes, not the text in the editor: changes are saved first, or dropped.
+    if (!saveQuestion())
+        return;
+    const nodetype::Change change = nodetype::plan(AppDir + ProjectDir, CurrentKey, NodeType, MaxNodeBytes);
+    if (!change.refusal.isEmpty()) {
+        tell(change.refusal, mtError);
+        return;
+    }
+    if (!readersMayOpen(change.toSuffix, change.bytes, change.to, QStringLiteral("Change its type anyway?")))
+        return;
+    nodetype::apply(change);
+    NodeType = change.toSuffix;
+    // The item list no longer shows this node's titles as they are on disk.
+    if (m_listOf == ProjectDir + CurrentKey)
+        m_listOf.clear();
+    clearEditor();
+    loadEditor(change.to);
+    showKeyLabel();
+    setSaveEnabled(false);
 }
 
 } // namespace fennick

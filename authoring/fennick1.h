@@ -179,6 +179,14 @@ public:
     QAction *Undo1 = nullptr;
     void Undo1Click();
 
+    // Changing the type of the node in the editor, from the editor's context
+    // menu: a page becomes an index whose titles are its lines, an index
+    // without nodes below it a page.
+    QAction *MakeIndex1 = nullptr;
+    QAction *MakePage1 = nullptr;
+    void MakeIndex1Click();
+    void MakePage1Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -235,9 +243,6 @@ private:
     // This window's mark on the project it has open.
     std::unique_ptr<ProjectMark> m_projectMark;
 
-    // After a Save: a warning when a reader would refuse the node file at path.
-    void warnIfReadersRefuse(const QString &path);
-
     // Moving items and titles with their pages.
     void createListMenu();
     // The selected item and its subtree swap places with the one step rows away.
@@ -283,6 +288,22 @@ private:
     // the list as it now is) when the index file is no longer the one the
     // list was loaded from.
     bool listStillOnDisk();
+    // The close box: false when the window is to stay open.
+    bool confirmClose();
+
+    // Before bytes are written to the node file at path of type suffix: true
+    // when a reader can open them, or the author writes them all the same.
+    // action: what is asked, after the reason ("Save it anyway?").
+    bool readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path, const QString &action);
+    // The same when a reader refuses them for reason (empty: none).
+    bool readersMayOpen(const QString &reason, const QString &action);
+    // The same for Save of the editor's text to path.
+    bool readersMayOpenSaved(const QString &path);
+
+    void createEditorMenu();
+    // Adds the type change that fits the node in the editor.
+    void offerTypeChange(QMenu *menu);
+    void changeNodeType();
 };
 
 } // namespace fennick

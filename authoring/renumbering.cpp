@@ -252,18 +252,9 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
 
     // Nothing changes unless the whole command can be carried out: first every
     // check, then the files.
-    if (!renbatch::pathFits(helpDir))
-        return refused + QStringLiteral(": the folder %1 holds a double quote or a control character in its path, "
-                                        "which the renumbering batch cannot carry. Nothing was changed.")
-                             .arg(QDir::toNativeSeparators(helpDir));
-    const platform::PathInfo starter = platform::pathInfo(m_appDir + Starter);
-    if (!starter.isFile)
-        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
-    if (!starter.runnable)
-        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
-    const QString missing = interpreterMissing();
-    if (!missing.isEmpty())
-        return QStringLiteral("Items cannot be deleted or inserted: %1 Nothing was changed.").arg(missing);
+    const QString cannot = checkCanRun(refused, helpDir);
+    if (!cannot.isEmpty())
+        return cannot;
 
     takeLock();
     std::unique_ptr<platform::FileLock, void (*)(platform::FileLock *)> unlockOnFailure(
@@ -528,6 +519,28 @@ bool Renumbering::finishInterruptedLocked(QString *notice, bool *ok)
     *notice = what + QStringLiteral(" Finishing it failed; the node files may no longer match the titles.\n\n") +
               whatFailed(report) + reportNote(reportPath);
     return false;
+}
+
+QString Renumbering::checkBeforeAsking(const QString &projectDir) const
+{
+    return checkCanRun(QStringLiteral("Items cannot be deleted or inserted here"), m_appDir + projectDir);
+}
+
+QString Renumbering::checkCanRun(const QString &refused, const QString &helpDir) const
+{
+    if (!renbatch::pathFits(helpDir))
+        return refused + QStringLiteral(": the folder %1 holds a double quote or a control character in its path, "
+                                        "which the renumbering batch cannot carry. Nothing was changed.")
+                             .arg(QDir::toNativeSeparators(helpDir));
+    const platform::PathInfo starter = platform::pathInfo(m_appDir + Starter);
+    if (!starter.isFile)
+        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchFileNotFound));
+    if (!starter.runnable)
+        throw EAppExecWinExec(TAppExec::ErrorTextFor(platform::LaunchAccessDenied));
+    const QString missing = interpreterMissing();
+    if (!missing.isEmpty())
+        return QStringLiteral("Items cannot be deleted or inserted: %1 Nothing was changed.").arg(missing);
+    return QString();
 }
 
 QString Renumbering::interpreterMissing() const

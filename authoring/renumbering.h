@@ -146,6 +146,11 @@ public:
     QString undoTarget() const { return m_undo ? m_undo->projectDir + m_undo->key : QString(); }
     // The titles that the last command that started a batch wrote.
     const QStringList &writtenItems() const { return m_writtenItems; }
+    // The checks of a Delete or Insert on projectDir that need neither the
+    // lock nor the tree, with the refusal they would give: the folder's path
+    // and the interpreter. Empty when they pass; a missing ren.pif throws as
+    // the commands do. A command asks the author only once they pass.
+    QString checkBeforeAsking(const QString &projectDir) const;
 
     // The lines of the batch that the last command wrote; empty when it wrote none.
     const QStringList &batchLines() const { return m_lines; }
@@ -219,6 +224,8 @@ private:
     // may not be run; empty when it can. ren.pif itself is the launcher's to
     // report (it throws).
     QString interpreterMissing() const;
+    // Every check before the lock, as a command's refusal (see refused).
+    QString checkCanRun(const QString &refused, const QString &helpDir) const;
     // Starts ren.pif with the lock handed on to it; the watch of its end,
     // null when that cannot be told. Throws when it cannot start.
     std::unique_ptr<platform::ProcessWatch> launch();

@@ -35,9 +35,9 @@ QByteArray page(qint64 size)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Save warns that a reader cannot open the 10 MB page; answered at once,
+    // Save asks before it writes the 10 MB page, which no reader can open; answered Yes at once,
     // so that the figure is Save's own.
-    platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrOk); });
+    platform::setMessageDlgResponder([](const MessageDlgCall &) { return int(mrYes); });
     QTemporaryDir dir;
     const QString appDir = dir.path() + QLatin1Char('/');
     if (!dir.isValid() || !bench::writeFile(appDir + QStringLiteral("quorvel2"), QByteArray())

@@ -55,6 +55,13 @@ qint64 maxBytes(Kind kind)
     return kind == Kind::Index ? MaxIndexBytes : MaxPageBytes;
 }
 
+qint64 alwaysShownBytes(Kind kind)
+{
+    if (kind == Kind::Index)
+        return std::min({MaxIndexBytes, qint64(MaxTitles), qint64(MaxTitleChars)});
+    return std::min({MaxPageBytes, qint64(MaxPageLines), qint64(MaxLineChars)});
+}
+
 LineCount countLines(const QByteArray &bytes)
 {
     LineCount count;
@@ -69,6 +76,48 @@ QString tooLarge(Kind kind, qint64 size, const QString &file)
 {
     return QStringLiteral("The file %1 holds %2 bytes; the viewer shows topics of up to %3 bytes.")
         .arg(file, QString::number(size), QString::number(maxBytes(kind)));
+}
+
+void Judge::add(const char *data, qsizetype size)
+{
+    const qint64 before = m_size;
+    m_size += size;
+    // Beyond the size the verdict is the size's; the lines need no count.
+    if (m_ended || before >= maxBytes(m_kind))
+        return;
+    const char *end = data + size;
+    for (const char *p = data; p < end; ++p) {
+        const char c = *p;
+        if (c == '\0') {
+            m_ended = true;
+            return;
+        }
+        if (c == '\n' && m_afterCr) {
+            m_afterCr = false;
+            continue;
+        }
+        m_afterCr = c == '\r';
+        if (c == '\r' || c == '\n') {
+            ++m_count.lines;
+            m_count.longest = std::max(m_count.longest, m_lineLength);
+            m_lineLength = 0;
+        } else {
+            ++m_lineLength;
+        }
+    }
+}
+
+QString Judge::refusal(const QString &file) const
+{
+    if (m_size > maxBytes(m_kind))
+        return tooLarge(m_kind, m_size, file);
+    LineCount count = m_count;
+    // The last line, without a break after it.
+    if (m_lineLength > 0) {
+        ++count.lines;
+        count.longest = std::max(count.longest, m_lineLength);
+    }
+    return shapeRefusal(m_kind, count, file);
 }
 
 QString refusal(Kind kind, const QByteArray &bytes, const QString &file)

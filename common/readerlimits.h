@@ -31,6 +31,11 @@ Kind kindOf(const QString &suffix);
 
 qint64 maxBytes(Kind kind);
 
+// A node file of at most this many bytes is shown whatever its lines hold: it
+// cannot hold more lines, or a longer line, than bytes. A writer that knows no
+// more than a bound of its bytes need not form them to judge.
+qint64 alwaysShownBytes(Kind kind);
+
 // The lines of a node file (nodefile::forEachLine) and the longest of them,
 // counted on the bytes before anything is built from them.
 struct LineCount {
@@ -38,6 +43,26 @@ struct LineCount {
     qsizetype longest = 0;
 };
 LineCount countLines(const QByteArray &bytes);
+
+// The same verdict as refusal(), on bytes handed over in pieces (a writer's
+// output) without keeping them: lines are counted by nodefile::forEachLine's
+// rule across the pieces, and only up to maxBytes, beyond which the size
+// alone refuses.
+class Judge {
+public:
+    explicit Judge(Kind kind) : m_kind(kind) {}
+    void add(const char *data, qsizetype size);
+    // Why a reader refuses the bytes added so far; empty when they are shown.
+    QString refusal(const QString &file) const;
+
+private:
+    Kind m_kind;
+    qint64 m_size = 0;
+    LineCount m_count;
+    qsizetype m_lineLength = 0; // of the line not yet ended
+    bool m_afterCr = false;     // a LF next belongs to that CR
+    bool m_ended = false;       // a NUL byte ended the text
+};
 
 // Why a reader refuses a node file of size bytes, beyond maxBytes(kind).
 // file: the file as the reason names it.

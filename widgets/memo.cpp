@@ -423,6 +423,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
             removeSelection();
         });
     }
+    emit menuRequested(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

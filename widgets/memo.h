@@ -7,6 +7,7 @@
 #include <functional>
 
 class NodeBytes;
+class QMenu;
 
 // The editor of a node's text. It keeps the text to what a node file holds: a
 // character the code page lacks, typed or pasted, becomes "?" in the same undo
@@ -72,6 +73,8 @@ signals:
     // The text changed: typed, pasted, deleted, undone, or set to another
     // text; once per change, after the check. Never while locked.
     void changed();
+    // The context menu is about to show: the owner may add its own entries.
+    void menuRequested(QMenu *menu);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -93,6 +93,11 @@ void NodeBytes::produce(Put &&put) const
     }
 }
 
+void NodeBytes::forEachPiece(const std::function<void(const char *, qsizetype)> &put) const
+{
+    produce(put);
+}
+
 QByteArray NodeBytes::bytes() const
 {
     // Room for every line as it came, a break being two bytes in the file and

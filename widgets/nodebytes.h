@@ -30,6 +30,9 @@ public:
     // The same bytes written to the node file at path (synced, then renamed
     // over it), in pieces: a large node needs no second copy in memory.
     void save(const QString &path) const;
+    // The same bytes handed to put(data, size) in pieces, in order, and not
+    // kept: for looking at them without a copy.
+    void forEachPiece(const std::function<void(const char *, qsizetype)> &put) const;
 
     // A block for which this is true continues the line of the block before
     // it: no line break is written between them.

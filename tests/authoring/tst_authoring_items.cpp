@@ -564,12 +564,12 @@ void TestAuthoringItems::missingStarter()
 
     pick(form->ListBox2, 1);
     ScriptedDialogs dialogs;
-    if (!insert)
-        dialogs.answer(mrYes);
     dialogs.answer(mrOk);
     click(insert ? form->Button9 : form->Button8);
 
     QCOMPARE(dialogs.pending(), 0);
+    // Delete is refused before it asks.
+    QCOMPARE(dialogs.calls().size(), 1);
     const MessageDlgCall report = dialogs.calls().last();
     QVERIFY2(report.msg.startsWith(QStringLiteral("File was not found")), qPrintable(report.msg));
     QCOMPARE(report.type, mtError);

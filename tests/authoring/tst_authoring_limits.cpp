@@ -264,53 +264,84 @@ void TestAuthoringLimits::saveKeepsWhatWasNotChanged()
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(form->Memo2, &press);
     }
+    // A page larger than a reader is shown is saved whole once the author agrees.
+    const bool beyond = saved.size() > readerlimits::MaxPageBytes;
+    if (beyond)
+        dialogs.answer(mrYes);
     drive::click(form->Button5);
     QVERIFY(app.read("demo/hlp#0#2h") == saved);
     QCOMPARE(app.read("demo/hlp#0#1h"), QByteArray("other lines\r\nthat must not be written"));
-    // A page larger than a reader is shown is saved whole; the author is told.
     QStringList told;
     for (const MessageDlgCall &call : dialogs.calls())
         told << call.msg.left(call.msg.indexOf(QLatin1String(": ")));
-    QCOMPARE(told, saved.size() > readerlimits::MaxPageBytes ? QStringList{"Saved. A reader cannot open node hlp#0#2"}
-                                                             : QStringList{});
+    QCOMPARE(told, beyond ? QStringList{"A reader cannot open node hlp#0#2"} : QStringList{});
 }
 
 void TestAuthoringLimits::saveWarnsWhatReadersRefuse_data()
 {
-    readercases::addRows();
+    QTest::addColumn<int>("answer"); // to the question, when one is asked
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QList<readercases::Case> cases = readercases::all();
+    for (const readercases::Case &c : cases) {
+        for (const int answer : {int(mrYes), int(mrNo)}) {
+            // A node within every limit is asked nothing: one row is enough.
+            if (c.reason.isEmpty() && answer == mrNo)
+                continue;
+            const QByteArray name = c.name + (c.reason.isEmpty() ? "" : answer == mrYes ? ", Yes" : ", No");
+            QTest::newRow(name.constData()) << answer << c.suffix << c.bytes << c.reason;
+        }
+    }
 }
 
-// The editor takes nodes that no reader can open. Save writes them all the
-// same, then tells the author why a reader cannot open the node, in the
-// viewer's words; a node within every limit is saved without a word.
+// The editor takes nodes that no reader can open. Before Save writes one, it
+// asks, naming the limit in the viewer's words: Yes writes it all the same,
+// No writes nothing and leaves the text in the editor, Save still on. A node
+// within every limit is saved without a word.
 void TestAuthoringLimits::saveWarnsWhatReadersRefuse()
 {
+    QFETCH(int, answer);
     QFETCH(QString, suffix);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     AppFolder app;
     const QString file = "demo/hlp#0" + suffix;
     // The author types the node's last letter.
-    app.put(file, bytes.chopped(1));
+    const QByteArray before = bytes.chopped(1);
+    app.put(file, before);
     ScriptedDialogs dialogs;
     if (!reason.isEmpty())
-        dialogs.answer(mrOk);
+        dialogs.answer(answer);
     auto form = app.start();
     QVERIFY(!form->editorLocked());
     QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(form->Memo2, QString(QLatin1Char(bytes.back())));
     drive::click(form->Button5);
 
-    QVERIFY(app.read(file) == bytes);
-    QVERIFY(!form->Button5->isEnabled());
+    const bool saved = reason.isEmpty() || answer == mrYes;
+    QVERIFY(app.read(file) == (saved ? bytes : before));
+    QCOMPARE(form->Button5->isEnabled(), !saved);
     if (reason.isEmpty()) {
         QCOMPARE(dialogs.calls().size(), 0);
         return;
     }
     QCOMPARE(dialogs.calls().size(), 1);
     const MessageDlgCall &call = dialogs.calls().first();
-    QCOMPARE(call.msg, "Saved. A reader cannot open node hlp#0: " + reason.arg(QDir::toNativeSeparators(app.file(file))));
+    QCOMPARE(call.msg, "A reader cannot open node hlp#0: " + reason.arg(QDir::toNativeSeparators(app.file(file))) +
+                           "\n\nSave it anyway?");
     QCOMPARE(call.type, mtWarning);
-    QVERIFY(call.buttons == TMsgDlgButtons({mbOK}));
+    QVERIFY(call.buttons == TMsgDlgButtons({mbYes, mbNo}));
     QCOMPARE(dialogs.unexpected(), 0);
+    if (saved)
+        return;
+    // The text stays in the editor; Next stops there as after a Cancel, and
+    // writes nothing either.
+    dialogs.clear();
+    dialogs.answer(mrYes).answer(mrNo);
+    drive::click(form->Button2);
+    QCOMPARE(drive::asked(dialogs).size(), 2);
+    QVERIFY(app.read(file) == before);
+    QVERIFY(drive::editorShown(*form));
+    QVERIFY(form->Button5->isEnabled());
 }

@@ -69,7 +69,7 @@ private slots:
     void probe();
     void showIndex();
     void showIndexWithoutFileKeepsItems();
-    void closeBoxAsksNothing();
+    void closeBoxAsksWhileSaveIsOn();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
 };
@@ -563,15 +563,22 @@ void TestAuthoringWindow::showIndexWithoutFileKeepsItems()
     QCOMPARE(form->NodeExists, false);
 }
 
-void TestAuthoringWindow::closeBoxAsksNothing()
+// The close box asks "Save changes?" while Save is on (more in
+// tst_authoring_close): Cancel keeps the window, No drops the changes.
+void TestAuthoringWindow::closeBoxAsksWhileSaveIsOn()
 {
     AppFolder app;
     app.put(QStringLiteral("demo/hlp#0h"), "Stored");
     ScriptedDialogs dialogs;
     auto form = app.start();
     QTest::keyClicks(form->Memo2, "unsaved ");
+    dialogs.answer(mrCancel);
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    dialogs.answer(mrNo);
     QVERIFY(form->close());
-    QCOMPARE(dialogs.calls().size(), 0);
+    QCOMPARE(dialogs.calls().size(), 2);
+    QCOMPARE(dialogs.calls().first().msg, QStringLiteral("Save changes?"));
     QCOMPARE(app.read("demo/hlp#0h"), QByteArray("Stored"));
 }
 

@@ -308,8 +308,8 @@ void TestRenumberRecovery::interpreterCannotRun_data()
 }
 
 // ren.pif is there, the interpreter it starts is not (or may not be run):
-// Delete and Insert are refused with a message naming it, and not one file
-// of the app folder changes.
+// Delete (before it asks) and Insert are refused with a message naming it,
+// and not one file of the app folder changes.
 void TestRenumberRecovery::interpreterCannotRun()
 {
     QFETCH(bool, present);
@@ -329,11 +329,11 @@ void TestRenumberRecovery::interpreterCannotRun()
     for (QPushButton *button : {form->Button8, form->Button9}) {
         pick(form->ListBox2, 1);
         dialogs.clear();
-        if (button == form->Button8)
-            dialogs.answer(mrYes);
         dialogs.answer(mrOk);
         click(button);
         QCOMPARE(dialogs.pending(), 0);
+        // Delete is refused before it asks.
+        QCOMPARE(dialogs.calls().size(), 1);
         const MessageDlgCall refusal = dialogs.calls().last();
         QCOMPARE(refusal.type, mtError);
         QVERIFY2(refusal.msg.contains(QStringLiteral("the renumbering interpreter ") +

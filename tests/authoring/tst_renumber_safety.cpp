@@ -219,7 +219,7 @@ void TestRenumberSafety::pathsABatchCannotCarry_data()
 }
 
 // A path that a batch line cannot carry: Delete and Insert are refused with a
-// message, and not one file of the whole tree changes.
+// message, Delete before it asks, and not one file of the whole tree changes.
 void TestRenumberSafety::pathsABatchCannotCarry()
 {
     QFETCH(QString, appFolder);
@@ -245,11 +245,11 @@ void TestRenumberSafety::pathsABatchCannotCarry()
     for (QPushButton *button : {form->Button8, form->Button9}) {
         pick(form->ListBox2, 1);
         dialogs.clear();
-        if (button == form->Button8)
-            dialogs.answer(mrYes);
         dialogs.answer(mrOk);
         click(button);
         QCOMPARE(dialogs.pending(), 0);
+        // Refused before Delete asks "Ok to delete?": the refusal is all the author sees.
+        QCOMPARE(dialogs.calls().size(), 1);
         const MessageDlgCall refusal = dialogs.calls().last();
         QVERIFY2(refusal.msg.contains(QLatin1String("double quote or a control character")), qPrintable(refusal.msg));
         QVERIFY2(refusal.msg.contains(QLatin1String("Nothing was changed")), qPrintable(refusal.msg));

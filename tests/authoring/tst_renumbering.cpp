@@ -166,6 +166,8 @@ private slots:
     void undoPutsBack();
     void undoRefusedAfterChange_data();
     void undoRefusedAfterChange();
+    void interpreterCannotStart_data();
+    void interpreterCannotStart();
 
 private:
     ScriptedDialogs m_dialogs; // the unit itself shows nothing
@@ -543,6 +545,35 @@ void TestRenumbering::failureReport()
     QCOMPARE(app.read(QStringLiteral("ren.log")), report == "<none>" ? QByteArray("<missing>") : report);
     platform::FileLock lock(app.dir + renbatch::LockName);
     QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+}
+
+void TestRenumbering::interpreterCannotStart_data()
+{
+    QTest::addColumn<QByteArray>("interpreter");
+    QTest::newRow("its own interpreter is missing") << QByteArray("#!/nonexistent/shell\n");
+    QTest::newRow("no program") << QByteArray("\x7f" "ELF not really\n");
+}
+
+// The interpreter passes the checks (a file that may be run) but cannot be
+// started: the batch ends without a report, and the message names none. The
+// report an earlier batch left is gone, not passed off as this one's.
+void TestRenumbering::interpreterCannotStart()
+{
+    QFETCH(QByteArray, interpreter);
+    Folder app;
+    app.plant(QStringLiteral("demo"), 2);
+    app.putProgram(QStringLiteral("batchrun"), interpreter);
+    app.put(QStringLiteral("ren.log"), "result: 1 of 9 lines failed\nline 3: an earlier batch\n");
+
+    Renumbering unit(app.dir);
+    QSignalSpy finished(&unit, &Renumbering::finished);
+    QCOMPARE(unit.insertItem(QStringLiteral("demo/"), Root, titles(2), 1), QString());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toString(),
+             QStringLiteral("Renumbering the node files of index hlp#0 in the project \"demo\" failed. The node files "
+                            "may no longer match the titles of that index.\n\nThe renumbering batch ended without a "
+                            "report."));
+    QVERIFY(!app.exists(QStringLiteral("ren.log")));
 }
 
 void TestRenumbering::interpreterMissing_data()

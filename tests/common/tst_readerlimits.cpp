@@ -31,6 +31,10 @@ private slots:
     void fileThatCannotBeRead();
     void nameIsShownAsItIs();
     void kindOfSuffix();
+    void alwaysShownWhateverTheLines_data();
+    void alwaysShownWhateverTheLines();
+    void judgeInPiecesAgrees_data();
+    void judgeInPiecesAgrees();
 };
 
 void TestReaderLimits::countLines_data()
@@ -185,6 +189,74 @@ void TestReaderLimits::kindOfSuffix()
 {
     QCOMPARE(readerlimits::kindOf(nodekey::IndexSuffix), Kind::Index);
     QCOMPARE(readerlimits::kindOf(nodekey::FinalSuffix), Kind::Page);
+}
+
+void TestReaderLimits::alwaysShownWhateverTheLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("unit"); // repeated to the size
+    QTest::addColumn<bool>("oneMoreRefused"); // a byte beyond the bound can be refused in this shape
+    for (const auto &[name, kind] : {std::pair{"page", Kind::Page}, std::pair{"index", Kind::Index}}) {
+        QTest::newRow((QByteArray(name) + ", one line").constData()) << int(kind) << QByteArray("w")
+                                                                     << (kind == Kind::Index);
+        QTest::newRow((QByteArray(name) + ", only breaks").constData()) << int(kind) << QByteArray("\n")
+                                                                        << (kind == Kind::Page);
+        QTest::newRow((QByteArray(name) + ", CR LF lines").constData()) << int(kind) << QByteArray("a\r\n") << false;
+    }
+}
+
+// Up to alwaysShownBytes, no shape of the bytes is refused; the bound is
+// tight where one shape is refused a byte beyond it.
+void TestReaderLimits::alwaysShownWhateverTheLines()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, unit);
+    QFETCH(bool, oneMoreRefused);
+    const Kind k = Kind(kind);
+    const qint64 bound = readerlimits::alwaysShownBytes(k);
+    QByteArray bytes = unit.repeated(bound / unit.size() + 1).left(bound);
+    QCOMPARE(bytes.size(), bound);
+    QCOMPARE(readerlimits::refusal(k, bytes, QStringLiteral("f")), QString());
+    bytes += unit.left(1);
+    QCOMPARE(!readerlimits::refusal(k, bytes, QStringLiteral("f")).isEmpty(), oneMoreRefused);
+}
+
+void TestReaderLimits::judgeInPiecesAgrees_data()
+{
+    readercases::addRows();
+    // Shapes whose lines a cut between pieces could miscount.
+    auto row = [](const char *name, const QString &suffix, const QByteArray &bytes) {
+        QTest::newRow(name) << suffix << bytes << QString() << 0;
+    };
+    const QByteArray title(1024, 't');
+    row("CR LF breaks", "i", title + "\r\n" + title + "\r\n" + title);
+    row("lone CRs", "i", title + "\r\r" + title + "\r");
+    row("lone LFs", "i", "\n\n" + title + "\n" + title + "x");
+    row("LF CR is two breaks", "i", title + "\n\r" + title + "x");
+    row("NUL ends the text", "i", title + QByteArray(1, '\0') + title + "x");
+    row("breaks only", "h", QByteArray(50000, '\n'));
+    row("breaks only, one more", "h", QByteArray(50001, '\n'));
+    row("CR LF pairs only", "h", QByteArray("\r\n").repeated(50001));
+    row("empty", "h", QByteArray());
+}
+
+// The judge that Save feeds in pieces gives refusal()'s verdict, however
+// the bytes are cut.
+void TestReaderLimits::judgeInPiecesAgrees()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    const Kind kind = readerlimits::kindOf(suffix);
+    const QString whole = readerlimits::refusal(kind, bytes, QStringLiteral("f"));
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(1025), qsizetype(64 * 1024)}) {
+        // Pieces of one byte through a megabyte take long: a few megabytes at most.
+        if (piece < 1025 && bytes.size() > 4 * 1024 * 1024)
+            continue;
+        readerlimits::Judge judge(kind);
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            judge.add(bytes.constData() + at, std::min(piece, bytes.size() - at));
+        QCOMPARE(judge.refusal(QStringLiteral("f")), whole);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReaderLimits)

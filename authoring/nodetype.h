@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Changing a node's type: a page becomes an index whose titles are its lines,
+// an index a page whose lines are its titles. Only the node's own file
+// changes (its name's suffix, and the break after the last line); an index
+// becomes a page only when none of its titles leads to a node file, since
+// those files would be left where no title reaches them.
+namespace nodetype {
+
+// What a change would write, formed before anything is written.
+struct Change {
+    QString refusal;  // why the node cannot change; nothing else is set then
+    QString from;     // the node file as it is
+    QString to;       // the node file of the other type
+    QString toSuffix; // nodekey::IndexSuffix or nodekey::FinalSuffix
+    QByteArray bytes; // what to will hold
+};
+
+// The change of the node key in helpDir (ending in "/") whose file now has
+// suffix; reads at most limit bytes of it. Throws StoreError when the file
+// cannot be read.
+Change plan(const QString &helpDir, const QString &key, const QString &suffix, qint64 limit);
+
+// Writes change.to, then removes change.from. Throws StoreError when either
+// fails; the node file is then as it was.
+void apply(const Change &change);
+
+// A page's lines as an index's titles, and back: the same lines, each title
+// followed by CR LF, the page's lines with CR LF between them.
+QByteArray indexFromPage(const QByteArray &page);
+QByteArray pageFromIndex(const QByteArray &index);
+
+} // namespace nodetype

@@ -518,22 +518,38 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
-    // Only a double-click opens a title.
-    void keyboardOpensNothing()
+    // Return and Enter open the selected title, as a double-click does; no
+    // other key opens or edits one, and without a selection nothing opens.
+    void keyboardOpensSelected_data()
     {
-        put("hlp#0i", "First\r\n");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+
+    void keyboardOpensSelected()
+    {
+        QFETCH(int, key);
+        put("hlp#0i", "First\r\nSecond\r\n");
         put("hlp#0#1h", "First page");
+        put("hlp#0#2h", "Second page");
+        ScriptedDialogs dialogs;
         auto form = open();
-        form->ListBox2->setCurrentRow(0);
         form->ListBox2->setFocus();
-        QTest::keyClick(form->ListBox2, Qt::Key_Return);
-        QTest::keyClick(form->ListBox2, Qt::Key_Enter);
+        QTest::keyClick(form->ListBox2, Qt::Key(key)); // nothing selected yet
         QTest::keyClick(form->ListBox2, Qt::Key_Space);
         QTest::keyClick(form->ListBox2, Qt::Key_F2); // nor edits a title
         QVERIFY(listShown(*form));
-        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
-        QCOMPARE(form->focusWidget(), form->ListBox2); // no editor took the focus
-        QCOMPARE(rowsOf(form->ListBox2), QStringList{"First"});
+        QCOMPARE(rowsOf(form->ListBox2), (QStringList{"First", "Second"}));
+        form->ListBox2->setCurrentRow(1);
+        QTest::keyClick(form->ListBox2, Qt::Key_Space);
+        QTest::keyClick(form->ListBox2, Qt::Key_F2);
+        QVERIFY(listShown(*form));
+        QTest::keyClick(form->ListBox2, Qt::Key(key));
+        QVERIFY(textShown(*form));
+        QCOMPARE(form->GroupBox1->title(), QStringLiteral("Second"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Second page"));
+        QCOMPARE(dialogs.calls().size(), 0);
     }
 
     void titleLines_data()

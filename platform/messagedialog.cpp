@@ -190,8 +190,37 @@ void MessageDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     default:
+        // A button's letter alone presses it, as on the system's own message
+        // boxes, unless a field that takes text has the focus.
+        if (QPushButton *b = buttonForLetter(event)) {
+            b->click();
+            event->accept();
+            return;
+        }
         QDialog::keyPressEvent(event);
     }
+}
+
+QPushButton *MessageDialog::buttonForLetter(const QKeyEvent *event) const
+{
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return nullptr;
+    const QWidget *focus = focusWidget();
+    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return nullptr;
+    const QString typed = event->text();
+    if (typed.size() != 1 || !typed.at(0).isLetterOrNumber())
+        return nullptr;
+    for (QPushButton *b : m_buttons) {
+        if (!b || !b->isEnabled() || !b->isVisible())
+            continue;
+        const QString caption = b->text();
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < caption.size() &&
+            caption.at(amp + 1).toCaseFolded() == typed.at(0).toCaseFolded())
+            return b;
+    }
+    return nullptr;
 }
 
 void MessageDialog::closeEvent(QCloseEvent *event)

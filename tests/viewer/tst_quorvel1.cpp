@@ -5,6 +5,7 @@
 
 #include "components/Qmdlg.h"
 #include "platform/appenv.h"
+#include "platform/windowplace.h"
 #include "bytes.h"
 #include "common/nodefile.h"
 #include "buttons.h"
@@ -88,8 +89,74 @@ private:
     }
 
 private slots:
-    void init() { makeFolder(); }
-    void cleanup() { removeFolder(); }
+    // Each test starts from the described place.
+    void init()
+    {
+        makeFolder();
+        QFile::remove(platform::windowPlaceFile());
+    }
+    void cleanup()
+    {
+        removeFolder();
+        QFile::remove(platform::windowPlaceFile());
+    }
+
+    // Larger than described, the text, the list and their frames grow and the
+    // buttons keep their distance to the bottom; at the described size, or
+    // smaller, nothing moves.
+    void windowGrows()
+    {
+        QVERIFY(platform::windowPlaceFile().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/')));
+        put("hlp#0i", "A\r\n");
+        ScriptedDialogs dialogs;
+        auto form = open();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->size(), QSize(360, 292));
+        const QList<QWidget *> controls{form->GroupBox1, form->Memo1, form->Button2, form->Button4,
+                                        form->GroupBox2, form->ListBox2, form->Button1, form->Button3};
+        QList<QRect> described;
+        for (QWidget *w : controls)
+            described << w->geometry();
+
+        form->resize(900, 700);
+        QTRY_COMPARE(form->size(), QSize(900, 700));
+        const QSize extra(900 - 360, 700 - 292);
+        for (int i : {0, 1, 4, 5}) {
+            QCOMPARE(controls[i]->pos(), described[i].topLeft());
+            QCOMPARE(controls[i]->size(), described[i].size() + extra);
+        }
+        for (int i : {2, 3, 6, 7})
+            QCOMPARE(controls[i]->geometry(), described[i].translated(0, extra.height()));
+
+        for (const QSize size : {QSize(360, 292), QSize(300, 200)}) {
+            form->resize(size);
+            QTRY_COMPARE(form->size(), size);
+            for (int i = 0; i < controls.size(); ++i)
+                QCOMPARE(controls[i]->geometry(), described[i]);
+        }
+    }
+
+    // The place the window closes at is the place of the next start.
+    void placeKeptBetweenRuns()
+    {
+        put("hlp#0i", "A\r\n");
+        ScriptedDialogs dialogs;
+        QRect closedAt;
+        {
+            auto form = open();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            form->setGeometry(30, 40, 500, 400);
+            QTRY_COMPARE(form->geometry(), QRect(30, 40, 500, 400));
+            closedAt = form->geometry();
+            form->close();
+        }
+        auto form = open();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->geometry(), closedAt);
+        QCOMPARE(form->ListBox2->size(), QSize(305 + 140, 169 + 108));
+        // Nothing was written beside the viewer.
+        QCOMPARE(QDir(m_exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"hlp#0i"});
+    }
 
     void layout()
     {

@@ -889,7 +889,8 @@ void TForm1::Test1Click()
     AppExec1->setExeName(platform::ViewerExe);
     AppExec1->setExePath(AppDir + ProjectDir);
     AppExec1->ExeParams().clear();
-    AppExec1->ExeParams() << QStringLiteral("#Testing project:") << ProjectDir;
+    // A folder made outside the program may hold a blank: quoted, it stays one word.
+    AppExec1->ExeParams() << QStringLiteral("#Testing project:") << platform::quoteCommandWord(ProjectDir);
     AppExec1->Execute();
     // Viewers are left to run on their own; nothing here waits for them.
     AppExec1->TakeStartedProcess();

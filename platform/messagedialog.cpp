@@ -203,12 +203,16 @@ void MessageDialog::keyPressEvent(QKeyEvent *event)
 
 QPushButton *MessageDialog::buttonForLetter(const QKeyEvent *event) const
 {
-    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+    // Alt with the letter is the button's mnemonic; it is taken here too, so
+    // that it works wherever the focus is.
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier))
         return nullptr;
     const QWidget *focus = focusWidget();
-    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+    if (!(event->modifiers() & Qt::AltModifier) && focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
         return nullptr;
-    const QString typed = event->text();
+    QString typed = event->text();
+    if (typed.size() != 1 && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+        typed = QChar(u'a' + (event->key() - Qt::Key_A));
     if (typed.size() != 1 || !typed.at(0).isLetterOrNumber())
         return nullptr;
     for (QPushButton *b : m_buttons) {

@@ -1,5 +1,6 @@
 #include "platform/windowplace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,26 +17,35 @@ QString keyOf(const QString &name)
     return name + QStringLiteral("/geometry");
 }
 
-// Saves the window's place when it is hidden: closed, or destroyed while shown.
+// Saves the window's place when it is hidden (closed, or destroyed while
+// shown), and when the program ends with the window still shown.
 class PlaceKeeper : public QObject {
 public:
     PlaceKeeper(QWidget *window, const QString &name) : QObject(window), m_window(window), m_name(name)
     {
         window->installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_window->isVisible())
+                save();
+        });
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
-            QSettings s(windowPlaceFile(), QSettings::IniFormat);
-            s.setValue(keyOf(m_name), m_window->saveGeometry());
-            s.sync();
-        }
+        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous())
+            save();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void save()
+    {
+        QSettings s(windowPlaceFile(), QSettings::IniFormat);
+        s.setValue(keyOf(m_name), m_window->saveGeometry());
+        s.sync();
+    }
+
     QWidget *m_window;
     QString m_name;
 };

@@ -94,6 +94,7 @@ private slots:
     void onlyLeftButtonSelects();
     void tabLeavesEditor();
     void windowGrows();
+    void placeKeptBetweenRuns_data();
     void placeKeptBetweenRuns();
     void placeOffScreenComesBack();
     void whereAmI();
@@ -361,10 +362,18 @@ void TestAuthoringKeyboard::windowGrows()
     QCOMPARE(geometries(*form), described);
 }
 
+void TestAuthoringKeyboard::placeKeptBetweenRuns_data()
+{
+    QTest::addColumn<bool>("closed"); // else Exit, then the window destroyed as the program ends
+    QTest::newRow("close box") << true;
+    QTest::newRow("Exit") << false;
+}
+
 // The size and place of the window when it closes are those of the next start;
 // nothing of it lands in the app folder or a project.
 void TestAuthoringKeyboard::placeKeptBetweenRuns()
 {
+    QFETCH(bool, closed);
     AppFolder app;
     const QStringList appFiles = QDir(app.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QRect closedAt;
@@ -378,8 +387,16 @@ void TestAuthoringKeyboard::placeKeptBetweenRuns()
         QTRY_COMPARE(form->pos(), QPoint(40, 30));
         closedAt = form->geometry();
         ScriptedDialogs dialogs;
-        form->close();
+        if (closed) {
+            form->close();
+        } else {
+            form->Exit1->trigger();
+            QVERIFY(platform::endRequested());
+            QVERIFY(form->isVisible());
+        }
+        QCOMPARE(dialogs.calls().size(), 0);
     }
+    platform::clearEndRequestForTesting();
     QVERIFY(QFile::exists(platform::windowPlaceFile()));
     auto form = app.start();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));

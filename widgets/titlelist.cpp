@@ -129,9 +129,9 @@ void TTitleList::mouseDoubleClickEvent(QMouseEvent *event)
     emit dblClick();
 }
 
-// The view's own handling would make the row under a right or middle click
-// current, and the caption and buttons of the author's program follow the
-// selection; those buttons only open the context menu or nothing.
+// The view's own handling would select the row under a right or middle
+// click, and the author's caption and buttons follow the selection. Only the
+// left button selects; the context menu comes with an event of its own.
 void TTitleList::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {

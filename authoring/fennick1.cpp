@@ -20,6 +20,8 @@
 #include "common/renbatch.h"
 #include "authoring/renumbering.h"
 #include "common/titlematch.h"
+#include "platform/windowplace.h"
+#include "widgets/anchoring.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -194,6 +197,9 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     createListMenu();
     createUndoAction();
     createEditorMenu();
+    createKeyboardAccess();
+    growWithWindow();
+    showWhereTitlesLead();
 
     CurrentKey = nodekey::RootKey;
     // A failure here is reported like any handler's, and the window still opens.
@@ -881,7 +887,8 @@ void TForm1::Test1Click()
     AppExec1->setExeName(platform::ViewerExe);
     AppExec1->setExePath(AppDir + ProjectDir);
     AppExec1->ExeParams().clear();
-    AppExec1->ExeParams() << QStringLiteral("#Testing project:") << ProjectDir;
+    // A folder made outside the program may hold a blank: quoted, it stays one word.
+    AppExec1->ExeParams() << QStringLiteral("#Testing project:") << platform::quoteCommandWord(ProjectDir);
     AppExec1->Execute();
     // Viewers are left to run on their own; nothing here waits for them.
     AppExec1->TakeStartedProcess();
@@ -1404,6 +1411,73 @@ void TForm1::changeNodeType()
     loadEditor(change.to);
     showKeyLabel();
     setSaveEnabled(false);
+// Keyboard, window size and where the author is
+
+void TForm1::createKeyboardAccess()
+{
+    // Shortcuts rather than "&" in the captions, which the style would show
+    // underlined at all times.
+    auto opener = [this](const QKeySequence &keys, QMenu *menu, const char *name) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, this, [this, menu] {
+            menuBar()->setActiveAction(menu->menuAction());
+        });
+    };
+    opener(QKeySequence(Qt::Key_F10), Project1, "F10Shortcut");
+    opener(QKeySequence(Qt::ALT | Qt::Key_P), Project1, "AltPShortcut");
+    opener(QKeySequence(Qt::ALT | Qt::Key_H), Help1, "AltHShortcut");
+}
+
+void TForm1::growWithWindow()
+{
+    auto *anchoring = new Anchoring(this, size());
+    const auto all = Anchoring::All;
+    const auto bottomLeft = Anchoring::Edges(Anchoring::Left | Anchoring::Bottom);
+    const auto column = Anchoring::Edges(Anchoring::Left | Anchoring::Top | Anchoring::Bottom);
+    for (QWidget *w : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(Memo2),
+                       static_cast<QWidget *>(GroupBox2), static_cast<QWidget *>(ListBox2)})
+        anchoring->anchor(w, all);
+    for (QWidget *w : {Button2, Button6, Button5, Button4, Button8, Button9, Button7})
+        anchoring->anchor(w, bottomLeft);
+    anchoring->anchor(Label3, bottomLeft);
+    // The project list grows downwards only: its names are short.
+    anchoring->anchor(GroupBox4, column);
+    anchoring->anchor(ListBox1, column);
+    platform::keepWindowPlace(this, QStringLiteral("fennick"));
+}
+
+void TForm1::showWhereTitlesLead()
+{
+    Label2->installEventFilter(this);
+    TTitleModel *model = ListBox2->titleModel();
+    // A new list, or rows that moved: the files are looked up again.
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this] { m_rowKinds.reset(AppDir + ProjectDir, CurrentKey); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, [this] { m_rowKinds.clear(); });
+    connect(m_renumbering, &Renumbering::finished, this, [this] {
+        m_rowKinds.clear();
+        ListBox2->viewport()->update();
+    });
+    model->setRoleData([this](int row, int role) -> QVariant {
+        if (m_listLocked || !m_rowKinds.isSet())
+            return {};
+        const titlefiles::Kind kind = m_rowKinds.kind(row);
+        if (role == Qt::ToolTipRole)
+            return titlefiles::describe(m_rowKinds.childKey(row), kind);
+        if (role == Qt::ForegroundRole && kind == titlefiles::Kind::NotWritten)
+            return ListBox2->palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The path is read only when the author asks for it, not on every step.
+    if (watched == Label2 && event->type() == QEvent::ToolTip)
+        Label2->setToolTip(titlefiles::joinPath(titlefiles::pathOf(AppDir + ProjectDir, CurrentKey, MaxNodeBytes)));
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace fennick

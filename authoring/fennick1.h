@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "authoring/titlefiles.h"
 #include "common/nodefingerprint.h"
 #include "widgets/memo.h"
 #include "platform/messagedlg.h"
@@ -304,6 +305,17 @@ private:
     // Adds the type change that fits the node in the editor.
     void offerTypeChange(QMenu *menu);
     void changeNodeType();
+    // The keyboard beyond the mouse's commands: F10 and Alt+P open the
+    // Project menu, Alt+H the Help menu (the captions stay as they are).
+    void createKeyboardAccess();
+    // Editor, lists and their frames grow with the window; its place is kept
+    // between runs.
+    void growWithWindow();
+    // Where the author is: the path of titles as the "File Ref" label's
+    // tooltip, titles without a node file greyed in the item list.
+    void showWhereTitlesLead();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    titlefiles::RowKinds m_rowKinds;
 };
 
 } // namespace fennick

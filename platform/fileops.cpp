@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -160,14 +161,6 @@ mode_t modeFor(const Permissions &p)
 // and modification time, as rsync judges it: a stat of each instead of reading
 // a whole program at every start. A copy carries src's time, so it stays
 // current until src changes.
-bool sameSizeAndTime(const struct stat &src, const QByteArray &dst, struct stat *old)
-{
-    if (::lstat(dst.constData(), old) != 0 || !S_ISREG(old->st_mode))
-        return false;
-    return old->st_size == src.st_size && old->st_mtim.tv_sec == src.st_mtim.tv_sec &&
-           old->st_mtim.tv_nsec == src.st_mtim.tv_nsec;
-}
-
 // What a link points to; false when path is no link.
 bool readLink(const QByteArray &path, QByteArray *target)
 {
@@ -189,6 +182,51 @@ struct ClosedAtEnd {
     int fd;
     ~ClosedAtEnd() { ::close(fd); }
 };
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on failure.
+ssize_t readFull(int fd, char *buf, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+// True when dst is a plain file holding the bytes of the file open as in
+// (read from its start; left at its start again). A size and a time can
+// match while the bytes differ (a build of the same size within the clock's
+// resolution, a copy whose time was kept), so the bytes decide.
+bool sameBytes(int in, const struct stat &src, const QByteArray &dst, struct stat *old)
+{
+    if (::lstat(dst.constData(), old) != 0 || !S_ISREG(old->st_mode) || old->st_size != src.st_size)
+        return false;
+    const int fd = openRetrying(dst, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const ClosedAtEnd closeFd{fd};
+    static constexpr size_t Chunk = 64 * 1024;
+    std::vector<char> a(Chunk), b(Chunk);
+    bool same = true;
+    for (;;) {
+        const ssize_t n = readFull(in, a.data(), Chunk);
+        const ssize_t m = readFull(fd, b.data(), Chunk);
+        if (n < 0 || n != m || std::memcmp(a.data(), b.data(), size_t(n)) != 0) {
+            same = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    return ::lseek(in, 0, SEEK_SET) == 0 && same;
+}
 
 } // namespace
 
@@ -223,8 +261,13 @@ bool copyFileReplace(const QString &src, const QString &dst)
         return false;
     const Permissions wanted = permissionsOf(from, source.st_mode);
     struct stat old {};
-    if (sameSizeAndTime(source, to, &old))
-        return permissionsOf(to, old.st_mode) == wanted || ::chmod(to.constData(), modeFor(wanted)) == 0;
+    if (sameBytes(in, source, to, &old)) {
+        // Current: only the run bit and the time follow the source.
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        const bool timed = (old.st_mtim.tv_sec == source.st_mtim.tv_sec && old.st_mtim.tv_nsec == source.st_mtim.tv_nsec) ||
+                           ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+        return timed && (permissionsOf(to, old.st_mode) == wanted || ::chmod(to.constData(), modeFor(wanted)) == 0);
+    }
     // Written beside dst and renamed over it, so that a failed copy leaves the
     // old dst, and a link at dst is replaced by a file of its own (writing
     // through it would change the file it points to): the folder holding dst

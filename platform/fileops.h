@@ -18,8 +18,9 @@ bool createDir(const QString &path);
 
 // Copies src over dst (replacing it, keeping src's permission bits such as the
 // run bit and its modification time). dst is replaced atomically: a failed copy
-// leaves the old dst. A link at dst is replaced by a real copy. A plain file of
-// src's size and modification time counts as current and is not written.
+// leaves the old dst. A link at dst is replaced by a real copy. A plain file
+// holding src's bytes counts as current and is not written (its run bit and
+// modification time are brought to src's).
 bool copyFileReplace(const QString &src, const QString &dst);
 
 // One entry of a folder; a link to a folder counts as a folder.

@@ -190,8 +190,41 @@ void MessageDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     default:
+        // A button's letter alone presses it, as on the system's own message
+        // boxes, unless a field that takes text has the focus.
+        if (QPushButton *b = buttonForLetter(event)) {
+            b->click();
+            event->accept();
+            return;
+        }
         QDialog::keyPressEvent(event);
     }
+}
+
+QPushButton *MessageDialog::buttonForLetter(const QKeyEvent *event) const
+{
+    // Alt with the letter is the button's mnemonic; it is taken here too, so
+    // that it works wherever the focus is.
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier))
+        return nullptr;
+    const QWidget *focus = focusWidget();
+    if (!(event->modifiers() & Qt::AltModifier) && focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return nullptr;
+    QString typed = event->text();
+    if (typed.size() != 1 && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+        typed = QChar(u'a' + (event->key() - Qt::Key_A));
+    if (typed.size() != 1 || !typed.at(0).isLetterOrNumber())
+        return nullptr;
+    for (QPushButton *b : m_buttons) {
+        if (!b || !b->isEnabled() || !b->isVisible())
+            continue;
+        const QString caption = b->text();
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < caption.size() &&
+            caption.at(amp + 1).toCaseFolded() == typed.at(0).toCaseFolded())
+            return b;
+    }
+    return nullptr;
 }
 
 void MessageDialog::closeEvent(QCloseEvent *event)

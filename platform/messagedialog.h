@@ -4,13 +4,15 @@
 
 #include <QDialog>
 
+class QKeyEvent;
 class QPushButton;
 
 namespace platform {
 
 // The dialog behind MessageDlg: title and icon by type, text wrapped to half the
 // screen width, buttons in kind order and centred. Enter presses the default
-// button, Escape the cancel button, the close box gives mrCancel, Help stays open.
+// button, Escape the cancel button, a button's letter (alone or with Alt)
+// that button; the close box gives mrCancel, Help stays open.
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public slots:
     void reject() override;
 
 private:
+    // The enabled button whose underlined letter the key typed, if any.
+    QPushButton *buttonForLetter(const QKeyEvent *event) const;
+
     QPushButton *m_buttons[9] = {};
     QPushButton *m_default = nullptr;
     QPushButton *m_escape = nullptr;

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -127,6 +128,14 @@ QStringList splitCommandLine(const QString &line)
         words << word;
     }
     return words;
+}
+
+QString quoteCommandWord(const QString &word)
+{
+    const bool splits = std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() <= ' '; });
+    if (!splits || word.contains(QLatin1Char('"')))
+        return word;
+    return QLatin1Char('"') + word + QLatin1Char('"');
 }
 
 QString resolveProgram(const QString &name, const QString &ownDir, const QString &currentDir,

@@ -26,6 +26,11 @@ QString systemErrorText(int err);
 // and including the blank separate words, double quotes group and are removed.
 QStringList splitCommandLine(const QString &line);
 
+// word as one word of such a command line: in double quotes when it holds a
+// blank or a control character. A word holding a double quote cannot be
+// carried whole; it is returned as it is.
+QString quoteCommandWord(const QString &word);
+
 // The file to run for a program name: a name holding "/" is used as it is;
 // otherwise ownDir, then currentDir, then each folder of pathList (":" between
 // folders, an empty entry meaning the current folder) is tried, and the first

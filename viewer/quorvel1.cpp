@@ -5,6 +5,8 @@
 #include "platform/errorreport.h"
 #include "viewer/finddlg.h"
 #include "platform/nativename.h"
+#include "platform/windowplace.h"
+#include "widgets/anchoring.h"
 #include "common/nodefile.h"
 #include "common/nodekey.h"
 #include "common/readerlimits.h"
@@ -35,6 +37,7 @@ TForm1::TForm1(const QString &exeDir, const QStringList &params, QWidget *parent
     : QWidget(parent), m_exeDir(exeDir), m_params(params)
 {
     createControls();
+    growWithWindow();
     FormCreate();
 }
 
@@ -112,6 +115,17 @@ void TForm1::createControls()
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(QStringLiteral("FindShortcut"));
     connect(find, &QShortcut::activated, this, guard(&TForm1::FindTopic));
+}
+
+void TForm1::growWithWindow()
+{
+    auto *anchoring = new Anchoring(this, size());
+    for (QWidget *w : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(Memo1),
+                       static_cast<QWidget *>(GroupBox2), static_cast<QWidget *>(ListBox2)})
+        anchoring->anchor(w, Anchoring::All);
+    for (QWidget *w : {Button1, Button2, Button3, Button4})
+        anchoring->anchor(w, Anchoring::Edges(Anchoring::Left | Anchoring::Bottom));
+    platform::keepWindowPlace(this, QStringLiteral("quorvel2"));
 }
 
 QString TForm1::captionFrom(const QStringList &params)

@@ -85,6 +85,9 @@ public:
 
 private:
     void createControls();
+    // Text, list and their frames grow with the window; its place is kept
+    // between runs.
+    void growWithWindow();
     QString nodePath(const QString &key, const QString &suffix) const;
     bool loadList(const QString &path);
     bool loadText(const QString &path);

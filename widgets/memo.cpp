@@ -97,6 +97,8 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_nodeBytes(new NodeByte
 {
     // The blocks of one long line are written as one line.
     m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
+    // A keyboard user leaves the editor with Tab, as any other control.
+    setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         if (!m_checking && !m_setting)
             noteChange(position, removed, added);
@@ -323,6 +325,16 @@ void TMemo::keyPressEvent(QKeyEvent *event)
 {
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // Tab moves the focus on (tabChangesFocus); Ctrl+Tab is how a tab
+    // character is typed.
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
+        QTextCursor c = textCursor();
+        c.insertText(QStringLiteral("\t"));
+        setTextCursor(c);
+        ensureCursorVisible();
+        event->accept();
         return;
     }
     // Typed text is made storable before Qt inserts it: Qt's typing is no edit

@@ -1,5 +1,6 @@
 #include "widgets/titlelist.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -62,9 +63,13 @@ int TTitleModel::rowCount(const QModelIndex &parent) const
 
 QVariant TTitleModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_titles.size())
+    if (!index.isValid() || index.row() >= m_titles.size())
         return {};
-    return m_titles.at(index.row());
+    if (role == Qt::DisplayRole)
+        return m_titles.at(index.row());
+    if (m_roleData && (role == Qt::ForegroundRole || role == Qt::ToolTipRole))
+        return m_roleData(index.row(), role);
+    return {};
 }
 
 Qt::ItemFlags TTitleModel::flags(const QModelIndex &index) const
@@ -116,7 +121,52 @@ void TTitleList::selectionChanged(const QItemSelection &selected, const QItemSel
 
 void TTitleList::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QListView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
+    emit dblClick();
+}
+
+// The view's own handling would select the row under a right or middle
+// click, and the author's caption and buttons follow the selection. Only the
+// left button selects; the context menu comes with an event of its own.
+void TTitleList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void TTitleList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void TTitleList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) && event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TTitleList::keyPressEvent(QKeyEvent *event)
+{
+    const bool open = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                      !(event->modifiers() & ~Qt::KeypadModifier);
+    if (open && selectedRow() >= 0) {
+        event->accept();
         emit dblClick();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The titles of one index, read-only, one row each. A list of strings costs a
 // few bytes per title where an item object per title would cost hundreds, so
 // an index of 100,000 titles shows about as fast as it is read.
@@ -20,17 +22,25 @@ public:
     void insertTitles(int row, const QStringList &titles);
     void removeTitle(int row);
 
+    // What a row shows beyond its title (a colour, a tooltip), asked only for
+    // the rows on the screen; none by default.
+    using RoleData = std::function<QVariant(int row, int role)>;
+    void setRoleData(RoleData roleData) { m_roleData = std::move(roleData); }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     QStringList m_titles;
+    RoleData m_roleData;
 };
 
 // A list box of titles in rows 13 pixels high, one selectable at a time,
 // never edited. A left double-click anywhere in it, on a title or not, is
-// reported as dblClick; the keyboard opens nothing.
+// reported as dblClick, and so are Return and Enter while a title is
+// selected. Only the left button selects: a right or middle click leaves the
+// selection as it is (the context menu opens on what is selected).
 class TTitleList : public QListView {
     Q_OBJECT
 public:
@@ -58,6 +68,10 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;

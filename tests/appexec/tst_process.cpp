@@ -14,6 +14,8 @@ class TestProcess : public QObject {
 private slots:
     void splitCommandLine_data();
     void splitCommandLine();
+    void quoteCommandWord_data();
+    void quoteCommandWord();
     void resolveProgram_data();
     void resolveProgram();
     void launchErrorCode_data();
@@ -43,6 +45,29 @@ void TestProcess::splitCommandLine()
     QFETCH(QString, line);
     QFETCH(QStringList, words);
     QCOMPARE(platform::splitCommandLine(line), words);
+}
+
+void TestProcess::quoteCommandWord_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "demo/" << "demo/";
+    QTest::newRow("a blank") << "my guide/" << "\"my guide/\"";
+    QTest::newRow("blanks at the ends") << " a  b " << "\" a  b \"";
+    QTest::newRow("a tab") << "a\tb" << "\"a\tb\"";
+    QTest::newRow("non-ASCII and a blank") << "caf\u00e9 \u20ac" << "\"caf\u00e9 \u20ac\"";
+    QTest::newRow("empty") << "" << "";
+}
+
+// A quoted word comes back from the split as the one word it was.
+void TestProcess::quoteCommandWord()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, quoted);
+    QCOMPARE(platform::quoteCommandWord(word), quoted);
+    if (!word.isEmpty())
+        QCOMPARE(platform::splitCommandLine(QStringLiteral("quorvel2 x ") + quoted),
+                 (QStringList{QStringLiteral("quorvel2"), QStringLiteral("x"), word}));
 }
 
 namespace {

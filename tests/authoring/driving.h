@@ -66,14 +66,20 @@ inline void doubleClickEmptySpot(QAbstractItemView *list)
     doubleClickAt(list, spot);
 }
 
-// Types at the cursor; "\n" presses Enter.
+// Types at the cursor; "\n" presses Enter, "\t" Ctrl+Tab (Tab alone moves
+// the focus on).
 inline void type(QPlainTextEdit *editor, const QString &text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
             QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClicks(editor, lines[i]);
+        const QStringList runs = lines[i].split(QLatin1Char('\t'));
+        for (int j = 0; j < runs.size(); ++j) {
+            if (j > 0)
+                QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+            QTest::keyClicks(editor, runs[j]);
+        }
     }
 }
 

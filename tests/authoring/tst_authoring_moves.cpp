@@ -519,10 +519,24 @@ void TestAuthoringMoves::listMenu()
     QCOMPARE(form->MoveDown1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
 
     auto openMenuAt = [&](int row) {
+        selectItem(form->ListBox2, row);
         rightClick(form->ListBox2, row);
         QTRY_VERIFY(form->ListMenu->isVisible());
     };
-    // A right click selects the item under it, as a left click does.
+    // A right click selects nothing: the menu is about the selected item,
+    // wherever the click was, and the caption stays that item's.
+    selectItem(form->ListBox2, 11);
+    const QString caption = form->windowTitle();
+    rightClick(form->ListBox2, 0);
+    QTRY_VERIFY(form->ListMenu->isVisible());
+    QCOMPARE(form->ListBox2->itemIndex(), 11);
+    QCOMPARE(form->ListBox2->currentRow(), 11);
+    QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#12"));
+    QCOMPARE(form->windowTitle(), caption);
+    QVERIFY(form->MoveUp1->isEnabled() && !form->MoveDown1->isEnabled());
+    QTest::keyClick(form->ListMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!form->ListMenu->isVisible());
+
     openMenuAt(0);
     QCOMPARE(form->ListBox2->itemIndex(), 0);
     QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#1"));

@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -219,6 +222,8 @@ void TestAuthoringWindow::startPreparesDemo_data()
     QTest::newRow("demo with an old viewer") << "old";
     QTest::newRow("demo with a link to the app's viewer") << "link";
     QTest::newRow("demo with a relative link") << "relative link";
+    // Another build of the same size, its time kept: the bytes tell.
+    QTest::newRow("demo with another viewer of the same size and time") << "same size and time";
 }
 
 void TestAuthoringWindow::startPreparesDemo()
@@ -227,6 +232,16 @@ void TestAuthoringWindow::startPreparesDemo()
     AppFolder app;
     if (demo == "old")
         app.put(QStringLiteral("demo/quorvel2"), "old viewer");
+    if (demo == "same size and time") {
+        QByteArray other = AppFolder::ViewerBytes;
+        other[other.size() - 2] = 'X';
+        app.put(QStringLiteral("demo/quorvel2"), other);
+        QVERIFY(QFile::setPermissions(app.file("demo/quorvel2"), QFile::permissions(app.file("quorvel2"))));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(app.file("quorvel2")).constData(), &st), 0);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(app.file("demo/quorvel2")).constData(), times, 0), 0);
+    }
     if (demo.endsWith("link")) {
         app.mkdir(QStringLiteral("demo"));
         QVERIFY(QFile::link(demo == "link" ? app.file("quorvel2") : QStringLiteral("../quorvel2"),

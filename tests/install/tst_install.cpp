@@ -2,6 +2,7 @@
 // and never touches a project; one that cannot finish changes nothing.
 #include "installfixture.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 using testfiles::Files;
@@ -201,6 +202,15 @@ void TestInstall::desktopEntryNamesTheAppFolder()
     QCOMPARE(icon, inst.app + QStringLiteral("/fennick.svg"));
     QVERIFY(QFileInfo(inst.app + QStringLiteral("/fennick.svg")).isFile());
     QVERIFY(testfiles::read(inst.app + QStringLiteral("/fennick.svg")).contains("<svg"));
+
+    // The desktop's own check of the entry, as the menu reads it (scripts/setup installs it).
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(QStringLiteral("desktop-file-validate"), {inst.entry});
+    QVERIFY2(validate.waitForFinished(30000), "desktop-file-validate could not be run: scripts/setup installs it");
+    const QByteArray report = validate.readAll();
+    QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0, report.constData());
+    QVERIFY2(!report.contains("error"), report.constData());
 }
 
 // A full disk (a file size limit, which binds root too), a folder where a

@@ -166,7 +166,7 @@ void TestLaunching::startsViewer_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<bool>("unsaved");
     for (const char *command : {"Test", "Help"}) {
-        for (const char *project : {"demo", "guide"}) {
+        for (const char *project : {"demo", "guide", "my guide"}) {
             QTest::addRow("%s in %s", command, project) << command << project << false;
             QTest::addRow("%s in %s, unsaved changes", command, project) << command << project << true;
         }
@@ -184,6 +184,9 @@ void TestLaunching::startsViewer()
     app.put(QStringLiteral("demo/hlp#0i"), "One\r\nTwo");
     app.put(QStringLiteral("guide/hlp#0h"), "Guide text");
     putStandIn(app, QStringLiteral("guide/quorvel2"));
+    // Made outside the program: New takes no blank in a name.
+    app.put(QStringLiteral("my guide/hlp#0h"), "Guide with a blank");
+    putStandIn(app, QStringLiteral("my guide/quorvel2"));
     auto form = startOn(app, project);
     QVERIFY(form);
     QCOMPARE(form->ProjectDir, project + QLatin1Char('/'));

@@ -48,6 +48,8 @@ private slots:
     void cleanup();
     void keys_data();
     void keys();
+    void letters_data();
+    void letters();
     void closeBoxGivesCancel_data();
     void closeBoxGivesCancel();
     void noButtonsOnlyCloseEnds();
@@ -92,6 +94,50 @@ void TestMessageDialog::keys()
     QFETCH(int, key);
     QFETCH(int, result);
     QCOMPARE(runDialog("Question?", mtInformation, buttons, [key](MessageDialog *d) { press(d, Qt::Key(key)); }),
+             result);
+}
+
+// A button's underlined letter alone presses it, in either case, as Alt with
+// the letter does; other letters and Ctrl with a letter press nothing (the
+// dialog is then closed with Escape).
+void TestMessageDialog::letters_data()
+{
+    QTest::addColumn<TMsgDlgButtons>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result");
+    const TMsgDlgButtons ync{mbYes, mbNo, mbCancel};
+    QTest::newRow("n") << ync << int(Qt::Key_N) << int(Qt::NoModifier) << int(mrNo);
+    QTest::newRow("Shift+N") << ync << int(Qt::Key_N) << int(Qt::ShiftModifier) << int(mrNo);
+    QTest::newRow("y") << ync << int(Qt::Key_Y) << int(Qt::NoModifier) << int(mrYes);
+    QTest::newRow("Alt+N") << ync << int(Qt::Key_N) << int(Qt::AltModifier) << int(mrNo);
+    QTest::newRow("Ctrl+N: nothing") << ync << int(Qt::Key_N) << int(Qt::ControlModifier) << int(mrCancel);
+    QTest::newRow("x: nothing") << ync << int(Qt::Key_X) << int(Qt::NoModifier) << int(mrCancel);
+    const TMsgDlgButtons ari{mbAbort, mbRetry, mbIgnore};
+    QTest::newRow("a") << ari << int(Qt::Key_A) << int(Qt::NoModifier) << int(mrAbort);
+    QTest::newRow("r") << ari << int(Qt::Key_R) << int(Qt::NoModifier) << int(mrRetry);
+    QTest::newRow("i") << ari << int(Qt::Key_I) << int(Qt::NoModifier) << int(mrIgnore);
+    // OK and Cancel have no underlined letter.
+    QTest::newRow("OK/Cancel, o: nothing") << TMsgDlgButtons{mbOK, mbCancel} << int(Qt::Key_O) << int(Qt::NoModifier)
+                                           << int(mrCancel);
+}
+
+void TestMessageDialog::letters()
+{
+    QFETCH(TMsgDlgButtons, buttons);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    QCOMPARE(runDialog("Question?", mtConfirmation, buttons,
+                       [key, modifiers, result](MessageDialog *d) {
+                           QWidget *target = d->focusWidget() ? d->focusWidget() : d;
+                           QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                           // A mnemonic shows the button pressed for a moment first.
+                           if (result != mrCancel)
+                               QTRY_VERIFY(!d->isVisible());
+                           if (d->isVisible())
+                               press(d, Qt::Key_Escape);
+                       }),
              result);
 }
 

@@ -301,21 +301,24 @@ private:
 
 } // namespace
 
-// A copy is current when it is a plain file of the source's size and
-// modification time; then it is left as it is (only the run bit follows the
-// source). Anything else ends as a plain file with the source's bytes, time
-// and run bit, and nothing else is left in the folder. The source spans
-// several read chunks, so a difference at its very end must still be copied.
+// A copy is current when it is a plain file of the source's bytes; then it is
+// left as it is (only the run bit and the time follow the source). Anything
+// else ends as a plain file with the source's bytes, time and run bit, and
+// nothing else is left in the folder. The source spans several read chunks,
+// so a difference at its very end must still be copied, even where size and
+// time match.
 void TestPlatform::copyOverExistingFile_data()
 {
     QTest::addColumn<QString>("old");
     QTest::addColumn<bool>("copied");
     QTest::newRow("shorter, same time") << "shorter" << true;
     QTest::newRow("same size, other time, last byte differs") << "last" << true;
-    QTest::newRow("same bytes, other time, no run bit") << "same" << true;
+    QTest::newRow("same bytes, other time, no run bit") << "same" << false;
     QTest::newRow("link to the source") << "link" << true;
     QTest::newRow("dangling link") << "dangling" << true;
-    QTest::newRow("same size and time, no run bit") << "current" << false;
+    QTest::newRow("same size and time, last byte differs") << "current" << true;
+    QTest::newRow("same size and time, first byte differs") << "first" << true;
+    QTest::newRow("same bytes and time, no run bit") << "unchanged" << false;
 }
 
 void TestPlatform::copyOverExistingFile()
@@ -338,8 +341,10 @@ void TestPlatform::copyOverExistingFile()
         before.chop(1);
     } else if (old == "last" || old == "current") {
         before[before.size() - 1] = 'x';
+    } else if (old == "first") {
+        before[0] = 'x';
     }
-    if (old != "shorter" && old != "current")
+    if (old != "shorter" && old != "current" && old != "first" && old != "unchanged")
         dstTime.tv_sec -= 10;
     if (old == "link") {
         QVERIFY(QFile::link(src, dst));
@@ -351,8 +356,11 @@ void TestPlatform::copyOverExistingFile()
         QVERIFY(setMtime(dst, dstTime));
     }
 
+    const ino_t oldInode = old == "link" || old == "dangling" ? 0 : inodeOf(dst);
     QVERIFY(platform::copyFileReplace(src, dst));
     QCOMPARE(testfiles::read(dst), copied ? bytes : before);
+    if (!copied)
+        QCOMPARE(inodeOf(dst), oldInode); // left, not written again
     QVERIFY(!QFileInfo(dst).isSymLink());
     QVERIFY(QFileInfo(dst).isExecutable());
     QVERIFY(sameTime(mtimeOf(dst), srcTime));

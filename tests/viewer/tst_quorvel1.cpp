@@ -5,6 +5,7 @@
 
 #include "components/Qmdlg.h"
 #include "platform/appenv.h"
+#include "platform/windowplace.h"
 #include "bytes.h"
 #include "common/nodefile.h"
 #include "buttons.h"
@@ -88,8 +89,74 @@ private:
     }
 
 private slots:
-    void init() { makeFolder(); }
-    void cleanup() { removeFolder(); }
+    // Each test starts from the described place.
+    void init()
+    {
+        makeFolder();
+        QFile::remove(platform::windowPlaceFile());
+    }
+    void cleanup()
+    {
+        removeFolder();
+        QFile::remove(platform::windowPlaceFile());
+    }
+
+    // Larger than described, the text, the list and their frames grow and the
+    // buttons keep their distance to the bottom; at the described size, or
+    // smaller, nothing moves.
+    void windowGrows()
+    {
+        QVERIFY(platform::windowPlaceFile().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/')));
+        put("hlp#0i", "A\r\n");
+        ScriptedDialogs dialogs;
+        auto form = open();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->size(), QSize(360, 292));
+        const QList<QWidget *> controls{form->GroupBox1, form->Memo1, form->Button2, form->Button4,
+                                        form->GroupBox2, form->ListBox2, form->Button1, form->Button3};
+        QList<QRect> described;
+        for (QWidget *w : controls)
+            described << w->geometry();
+
+        form->resize(900, 700);
+        QTRY_COMPARE(form->size(), QSize(900, 700));
+        const QSize extra(900 - 360, 700 - 292);
+        for (int i : {0, 1, 4, 5}) {
+            QCOMPARE(controls[i]->pos(), described[i].topLeft());
+            QCOMPARE(controls[i]->size(), described[i].size() + extra);
+        }
+        for (int i : {2, 3, 6, 7})
+            QCOMPARE(controls[i]->geometry(), described[i].translated(0, extra.height()));
+
+        for (const QSize size : {QSize(360, 292), QSize(300, 200)}) {
+            form->resize(size);
+            QTRY_COMPARE(form->size(), size);
+            for (int i = 0; i < controls.size(); ++i)
+                QCOMPARE(controls[i]->geometry(), described[i]);
+        }
+    }
+
+    // The place the window closes at is the place of the next start.
+    void placeKeptBetweenRuns()
+    {
+        put("hlp#0i", "A\r\n");
+        ScriptedDialogs dialogs;
+        QRect closedAt;
+        {
+            auto form = open();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            form->setGeometry(30, 40, 500, 400);
+            QTRY_COMPARE(form->geometry(), QRect(30, 40, 500, 400));
+            closedAt = form->geometry();
+            form->close();
+        }
+        auto form = open();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->geometry(), closedAt);
+        QCOMPARE(form->ListBox2->size(), QSize(305 + 140, 169 + 108));
+        // Nothing was written beside the viewer.
+        QCOMPARE(QDir(m_exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"hlp#0i"});
+    }
 
     void layout()
     {
@@ -518,22 +585,38 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
-    // Only a double-click opens a title.
-    void keyboardOpensNothing()
+    // Return and Enter open the selected title, as a double-click does; no
+    // other key opens or edits one, and without a selection nothing opens.
+    void keyboardOpensSelected_data()
     {
-        put("hlp#0i", "First\r\n");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+
+    void keyboardOpensSelected()
+    {
+        QFETCH(int, key);
+        put("hlp#0i", "First\r\nSecond\r\n");
         put("hlp#0#1h", "First page");
+        put("hlp#0#2h", "Second page");
+        ScriptedDialogs dialogs;
         auto form = open();
-        form->ListBox2->setCurrentRow(0);
         form->ListBox2->setFocus();
-        QTest::keyClick(form->ListBox2, Qt::Key_Return);
-        QTest::keyClick(form->ListBox2, Qt::Key_Enter);
+        QTest::keyClick(form->ListBox2, Qt::Key(key)); // nothing selected yet
         QTest::keyClick(form->ListBox2, Qt::Key_Space);
         QTest::keyClick(form->ListBox2, Qt::Key_F2); // nor edits a title
         QVERIFY(listShown(*form));
-        QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
-        QCOMPARE(form->focusWidget(), form->ListBox2); // no editor took the focus
-        QCOMPARE(rowsOf(form->ListBox2), QStringList{"First"});
+        QCOMPARE(rowsOf(form->ListBox2), (QStringList{"First", "Second"}));
+        form->ListBox2->setCurrentRow(1);
+        QTest::keyClick(form->ListBox2, Qt::Key_Space);
+        QTest::keyClick(form->ListBox2, Qt::Key_F2);
+        QVERIFY(listShown(*form));
+        QTest::keyClick(form->ListBox2, Qt::Key(key));
+        QVERIFY(textShown(*form));
+        QCOMPARE(form->GroupBox1->title(), QStringLiteral("Second"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Second page"));
+        QCOMPARE(dialogs.calls().size(), 0);
     }
 
     void titleLines_data()

@@ -355,6 +355,33 @@ private slots:
                                   qPrintable(QString("%1 lines shown").arg(rows.lines)), 15000);
     }
 
+    // Real keys and clicks: Return opens the selected title, and a right
+    // click selects nothing, so that Return after a right click on another
+    // title still opens the one selected by the left button.
+    void keyboardOnList()
+    {
+        QTemporaryDir app;
+        QVERIFY(app.isValid());
+        const QByteArray three = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(3);
+        const QByteArray eight = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(8);
+        QVERIFY(stage(app.path(), {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", three}, {"hlp#0#2h", eight}}));
+        Viewer viewer(app.filePath(platform::ViewerExe), {});
+        QVERIFY(viewer.pid() > 0);
+        const QString window = shownWindowOf(viewer.pid());
+        QVERIFY(!window.isEmpty());
+        TextRows rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(window), ListArea), rows.lines == 2), 15000);
+
+        // Each click at a spot of its own: mousemove --sync waits for a move.
+        clickAt(window, rowCentre(0) + QPoint(6, 0), 3, 1);
+        clickAt(window, rowCentre(1) + QPoint(6, 0), 1, 1);
+        clickAt(window, rowCentre(0) + QPoint(12, 0), 3, 1);
+        clickAt(window, rowCentre(0) + QPoint(18, 0), 2, 1);
+        keysTo(window, {"Return"});
+        QTRY_VERIFY2_WITH_TIMEOUT((rows = textRows(grab(window), PageArea), rows.lines == 8),
+                                  qPrintable(QString("%1 lines shown").arg(rows.lines)), 15000);
+    }
+
     void endsAfterHelpNotFound()
     {
         const QString appDir = qEnvironmentVariable("FENNICK_APP_DIR");

@@ -1411,6 +1411,9 @@ void TForm1::changeNodeType()
     loadEditor(change.to);
     showKeyLabel();
     setSaveEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
 // Keyboard, window size and where the author is
 
 void TForm1::createKeyboardAccess()

@@ -3,6 +3,7 @@
 // and in a real window (REAL_WINDOW) on an X server of its own.
 #include "driving.h"
 
+#include "common/renbatch.h"
 #include "platform/appenv.h"
 #include "platform/messagedialog.h"
 #include "platform/windowplace.h"
@@ -404,9 +405,12 @@ void TestAuthoringKeyboard::placeKeptBetweenRuns()
     // The controls are laid out for that size from the start.
     QCOMPARE(form->Memo2->size(), QSize(313, 153) + QSize(600 - 386, 450 - 334));
     QStringList now = QDir(app.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    now.removeAll(QStringLiteral(".open")); // the open-project marks
+    // The open-project marks and the batch's lock, which readers take too.
+    for (const QString &own : {QStringLiteral(".open"), renbatch::LockName})
+        now.removeAll(own);
     QStringList before = appFiles;
-    before.removeAll(QStringLiteral(".open"));
+    for (const QString &own : {QStringLiteral(".open"), renbatch::LockName})
+        before.removeAll(own);
     before << QStringLiteral("demo");
     before.removeDuplicates();
     std::sort(before.begin(), before.end());

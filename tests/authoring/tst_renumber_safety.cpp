@@ -117,6 +117,20 @@ QByteArray heldPif(const QString &gate)
            "exec \"${0%/*}/batchrun\" \"${0%/*}/ren.bat\" \"${0%/*}/ren.log\"\n";
 }
 
+// An app folder whose batches are held until the gate opens; the gate opens
+// at the latest when the test ends, so that no batch outlives it.
+struct HeldBatches {
+    explicit HeldBatches(AppFolder &app) : gate(app.file(QStringLiteral("gate")))
+    {
+        app.put(QStringLiteral("ren.pif"), heldPif(gate));
+        makeExecutable(app.file(QStringLiteral("ren.pif")));
+    }
+    ~HeldBatches() { testfiles::write(gate, QByteArray()); }
+    HeldBatches(const HeldBatches &) = delete;
+    HeldBatches &operator=(const HeldBatches &) = delete;
+    const QString gate;
+};
+
 } // namespace
 
 class TestRenumberSafety : public QObject {
@@ -341,15 +355,12 @@ void TestRenumberSafety::doubleClickDuringBatchOpensAfterIt()
 {
     AppFolder app(false);
     stage(app, QStringLiteral("app"));
-    const QString gate = app.file(QStringLiteral("gate"));
-    app.put(QStringLiteral("ren.pif"), heldPif(gate));
-    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    const HeldBatches held(app);
+    const QString &gate = held.gate;
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
     app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
     app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
     app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
-    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
-        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
@@ -385,14 +396,11 @@ void TestRenumberSafety::closeBoxDuringBatchEndsAtOnce()
 {
     AppFolder app(false);
     stage(app, QStringLiteral("app"));
-    const QString gate = app.file(QStringLiteral("gate"));
-    app.put(QStringLiteral("ren.pif"), heldPif(gate));
-    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    const HeldBatches held(app);
+    const QString &gate = held.gate;
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
     app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
     app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
-    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
-        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
@@ -537,12 +545,9 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
 {
     AppFolder app(false);
     stage(app, QStringLiteral("app"));
-    const QString gate = app.file(QStringLiteral("gate"));
-    app.put(QStringLiteral("ren.pif"), heldPif(gate));
-    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    const HeldBatches held(app);
+    const QString &gate = held.gate;
     plantFour(app);
-    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
-        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
     ScriptedDialogs dialogs;
     auto first = app.start();
     dialogs.answer(mrOk); // both have demo open
@@ -605,12 +610,9 @@ void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
 {
     AppFolder app(false);
     stage(app, QStringLiteral("app"));
-    const QString gate = app.file(QStringLiteral("gate"));
-    app.put(QStringLiteral("ren.pif"), heldPif(gate));
-    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    const HeldBatches held(app);
+    const QString &gate = held.gate;
     plantFour(app);
-    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
-        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
     ScriptedDialogs dialogs;
     auto first = app.start();
     dialogs.answer(mrOk);

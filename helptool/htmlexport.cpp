@@ -623,10 +623,23 @@ QString escape(const QString &text)
 
 QString siteName(const QString &folder, const Options &options)
 {
-    if (!options.name.trimmed().isEmpty())
-        return options.name.trimmed() + QStringLiteral(" help");
-    const QString path = QDir::cleanPath(platform::absolutePath(folder));
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString name = options.name;
+    if (name.trimmed().isEmpty()) {
+        const QString path = QDir::cleanPath(platform::absolutePath(folder));
+        name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    // A name is one line of text: a byte of a folder name that is no UTF-8
+    // (carried as a lone surrogate) shows as the replacement character.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            name[i] = QChar(QChar::ReplacementCharacter);
+        else if (c.category() == QChar::Other_Control)
+            name[i] = QLatin1Char(' ');
+    }
+    name = name.simplified();
     return (name.isEmpty() ? QStringLiteral("This") : name) + QStringLiteral(" help");
 }
 
@@ -698,7 +711,8 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
 
     // The marker lists each file before the file is there, so that even an
     // export cut short leaves a folder that the next export may write into.
-    QFile marker(target + MarkerName);
+    QFile marker;
+    QString reason;
     QStringList names; // only over an earlier export, to know what is no longer written
     auto list = [&](const QStringList &more) {
         if (!fresh)
@@ -708,11 +722,12 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
             lines += n.toUtf8() + '\n';
         return marker.write(lines) == lines.size();
     };
-    bool ok = marker.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+    bool ok = platform::openForWriting(marker, target + MarkerName, &reason) &&
               marker.write(markerText({}).toUtf8()) >= 0 &&
               list({pageName(nodekey::RootKey), SearchPage, SearchIndex, TocScript});
     if (!ok)
-        error = QStringLiteral("Cannot write %1: %2").arg(target + MarkerName, marker.errorString());
+        error = QStringLiteral("Cannot write %1: %2").arg(target + MarkerName,
+                                                           reason.isEmpty() ? marker.errorString() : reason);
 
     Frame frame;
     frame.siteName = siteName(folder, options);

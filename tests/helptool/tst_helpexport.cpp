@@ -544,6 +544,22 @@ void TestHelpExport::program()
     p.start(helptool, {"export", fx.tmp.path() + "/nowhere", out});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 2);
+
+    // The options: listed by --help, the name given by --title.
+    p.start(helptool, {"export", "--help"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray usage = p.readAllStandardOutput();
+    QVERIFY2(usage.startsWith("Usage: helptool export [--title NAME] FOLDER OUTDIR\n"), usage.constData());
+    QVERIFY(usage.contains("  --title NAME  the help's name"));
+    p.start(helptool, {"export", "--title", QStringLiteral("Caf\u00e9 tool"), fx.project, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(site::html(out, "index.html").contains(QStringLiteral("<title>Caf\u00e9 tool help</title>")));
+    p.start(helptool, {"export", "--title", fx.project, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().startsWith("Usage: helptool export"));
 }
 
 QTEST_GUILESS_MAIN(TestHelpExport)

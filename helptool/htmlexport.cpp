@@ -481,21 +481,25 @@ QByteArray searchPage(const Frame &frame)
 // A file of the site written as it is made, in pieces, never held whole.
 class Stream {
 public:
-    explicit Stream(const QString &path) : m_path(path), m_file(path, platform::ReplacingFile::Sync::Unsynced) {}
+    explicit Stream(const QString &path) : m_path(path), m_file(path, platform::ReplacingFile::Sync::Unsynced)
+    {
+        m_buffer.reserve(Piece + Piece / 4);
+    }
     bool open(QString *error) { return check(m_file.open(&m_reason), error); }
     QByteArray &buffer() { return m_buffer; }
     // Writes what the buffer holds once it is large enough to be worth a call.
     bool flush(QString *error, bool always = false)
     {
-        if (m_buffer.size() < (always ? 1 : 256 * 1024))
+        if (m_buffer.size() < (always ? 1 : Piece))
             return true;
         const bool ok = m_file.write(m_buffer.constData(), m_buffer.size(), &m_reason);
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its room: one buffer for the whole file
         return check(ok, error);
     }
     bool commit(QString *error) { return flush(error, true) && check(m_file.commit(&m_reason), error); }
 
 private:
+    static constexpr qsizetype Piece = 256 * 1024;
     bool check(bool ok, QString *error)
     {
         if (!ok)

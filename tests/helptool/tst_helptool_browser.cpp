@@ -66,6 +66,7 @@ private slots:
     void searchRanksAsFind_data() { rankcases::addRows(); }
     void searchRanksAsFind();
     void searchShowsTheLine();
+    void printShowsTheTextAlone();
 
 private:
     void open(Chromium &browser, const QString &page);
@@ -261,7 +262,8 @@ void TestHelptoolBrowser::everyPageNamesTheHelp()
                  {{"url", QUrl::fromLocalFile(named + QStringLiteral("/hlp-0-2.html")).toString()}});
     QVERIFY(browser.waitForPage("hlp-0-2.html"));
     QCOMPARE(browser.eval("document.title").toString(), QStringLiteral("Second \u2014 x\u00e9 <doc> help"));
-    QCOMPARE(browser.eval("document.querySelector('#toc').previousElementSibling === null").toBool(), true);
+    QCOMPARE(browser.eval("document.querySelector('header.site .name').textContent").toString(),
+             QStringLiteral("x\u00e9 <doc> help"));
     QCOMPARE(browser.errors(), QStringList());
 }
 
@@ -376,6 +378,26 @@ void TestHelptoolBrowser::searchShowsTheLine()
     QCOMPARE(browser.eval("document.getElementById('status').textContent").toString(),
              QStringLiteral("2 pages hold all of: deep page"));
     QVERIFY(browser.screenshot(artifacts + QStringLiteral("/tst_helptool_browser_ranked.png")));
+    QCOMPARE(browser.errors(), QStringList());
+}
+
+// Printed, a page is its heading and text: no name bar, contents, path or links.
+void TestHelptoolBrowser::printShowsTheTextAlone()
+{
+    Chromium browser;
+    open(browser, QStringLiteral("hlp-0-2-1-1.html"));
+    const QString shown = QStringLiteral(
+        "['header.site', '#toc', 'nav.crumbs', 'p.up', 'nav.pager', 'main h1', 'pre.text']"
+        ".map(s => s + ':' + getComputedStyle(document.querySelector(s)).display).join('|')");
+    QCOMPARE(browser.eval(shown).toString(),
+             QStringLiteral("header.site:flex|#toc:block|nav.crumbs:block|p.up:block|nav.pager:flex|main h1:block|"
+                            "pre.text:block"));
+    QString error;
+    browser.call(QStringLiteral("Emulation.setEmulatedMedia"), {{"media", "print"}}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(browser.eval(shown).toString(),
+             QStringLiteral("header.site:none|#toc:none|nav.crumbs:none|p.up:none|nav.pager:none|main h1:block|"
+                            "pre.text:block"));
     QCOMPARE(browser.errors(), QStringList());
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -111,6 +112,16 @@ double runMs(const QByteArray &program, const QList<QByteArray> &args, int *stat
     for (QByteArray &a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (maxKib) {
+        // The child's peak counts this process's memory up to its exec: make
+        // that as small as it gets, so the figure is the program's own.
+        ::malloc_trim(0);
+        const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+        if (fd >= 0) {
+            (void)!::write(fd, "5", 1);
+            ::close(fd);
+        }
+    }
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;

@@ -575,18 +575,22 @@ QString parentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// One file of the site, whole or not at all. Not synced: a sync for each of
+// One file of the site, written in place: only into a folder that this
+// export alone writes into (a new or empty OUTDIR, or the folder aside), from
+// which a failure removes it with the rest. Not synced: a sync for each of
 // thousands of new files would take minutes, and a site cut short by a crash
 // is written again.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    try {
-        nodefile::writeBytes(path, bytes, nodefile::Sync::Unsynced);
-    } catch (const StoreError &e) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, e.reason());
-        return false;
+    QFile file;
+    QString reason;
+    if (platform::openForWriting(file, path, &reason)) {
+        if (file.write(bytes) == bytes.size())
+            return true;
+        reason = file.errorString();
     }
-    return true;
+    *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 Result refuse(const QString &message)

@@ -235,7 +235,9 @@ int main(int argc, char *argv[])
     const double f = bench::median(floor);
     bench::row(std::string("5 helptool check, 10,001 node files"), bench::ms(c), bench::ms(f) + " + start " + bench::ms(s),
                (c - s) / f, 2.0);
-    const std::string largeFiles = std::to_string(1 + largeChapters * (1 + PagesPerChapter));
+    std::string largeFiles = std::to_string(1 + largeChapters * (1 + PagesPerChapter));
+    for (int at = int(largeFiles.size()) - 3; at > 0; at -= 3)
+        largeFiles.insert(size_t(at), ",");
     for (const auto &[run, files] : {std::pair{&small, std::string("10,001")}, std::pair{&large, largeFiles}})
         bench::row("5 helptool export, " + files + " node files (" + bench::mib(run->maxKib) + ")",
                    bench::ms(run->exportMs),

@@ -1,8 +1,9 @@
 // helptool check and export of a help of some 10,000 node files, each run as
 // the program a writer starts, beside its floor: listing the folder and
 // reading every node file once, in this process. A start of the program that
-// does no work (--help) is measured too and taken off the figure. Export has
-// a second floor: that reading plus writing one file per node.
+// does no work (--help) is measured too and taken off the figure. Export is
+// held to reading plus writing one file per node, at 10,001 and 100,001 node
+// files, and its peak memory is to stay flat between the two.
 
 #include "benchcommon.h"
 
@@ -10,13 +11,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +29,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int Chapters = 100;
-constexpr int PagesPerChapter = 99; // 1 + 100 + 9,900 node files
+constexpr int PagesPerChapter = 99; // 100 chapters: 1 + 100 + 9,900 node files
 
 QByteArray pageText(int c, int p)
 {
@@ -36,10 +40,10 @@ QByteArray pageText(int c, int p)
     return t;
 }
 
-bool makeHelp(const QString &dir)
+bool makeHelp(const QString &dir, int chapters)
 {
     QByteArray root;
-    for (int c = 1; c <= Chapters; ++c) {
+    for (int c = 1; c <= chapters; ++c) {
         root += "Chapter " + QByteArray::number(c) + "\r\n";
         QByteArray index;
         for (int p = 1; p <= PagesPerChapter; ++p) {
@@ -95,7 +99,8 @@ qint64 readEveryNode(const QByteArray &dir, bool writeToo, const QByteArray &out
 }
 
 // Runs the program to its end, its output thrown away; milliseconds, or -1.
-double runMs(const QByteArray &program, const QList<QByteArray> &args, int *status)
+// Its peak resident memory in KiB goes to *maxKib.
+double runMs(const QByteArray &program, const QList<QByteArray> &args, int *status, long *maxKib = nullptr)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -107,17 +112,79 @@ double runMs(const QByteArray &program, const QList<QByteArray> &args, int *stat
     for (QByteArray &a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (maxKib) {
+        // The child's peak counts this process's memory up to its exec: make
+        // that as small as it gets, so the figure is the program's own.
+        ::malloc_trim(0);
+        const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+        if (fd >= 0) {
+            (void)!::write(fd, "5", 1);
+            ::close(fd);
+        }
+    }
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
     if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) != 0)
         return -1;
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    rusage usage{};
+    ::wait4(pid, &st, 0, &usage);
+    if (maxKib)
+        *maxKib = usage.ru_maxrss;
     const double ms = t.nsecsElapsed() / 1e6;
     posix_spawn_file_actions_destroy(&actions);
     *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return ms;
+}
+
+// Export of a help of so many chapters against its floor, run by run: the
+// median times of both and the median peak memory of the export.
+struct ExportRun {
+    double exportMs = 0;
+    double floorMs = 0;
+    double startMs = 0;
+    double maxKib = 0;
+    bool ok = false;
+};
+
+ExportRun measureExport(const QByteArray &helptool, const QString &root, int chapters, int reps)
+{
+    ExportRun result;
+    const QString help = root + QStringLiteral("/help%1").arg(chapters);
+    if (!QDir().mkpath(help) || !makeHelp(help, chapters))
+        return result;
+    const QByteArray helpPath = QFile::encodeName(help);
+    const QByteArray outPath = QFile::encodeName(root + QStringLiteral("/out%1").arg(chapters));
+    const QByteArray floorOut = QFile::encodeName(root + QStringLiteral("/floor%1").arg(chapters));
+    std::vector<double> exportMs, floor, start, memory;
+    bool ok = true;
+    int status = 0;
+    readEveryNode(helpPath, false, {});
+    for (int i = 0; i < reps; ++i) {
+        QDir(QString::fromLocal8Bit(outPath)).removeRecursively();
+        QDir(QString::fromLocal8Bit(floorOut)).removeRecursively();
+        QDir().mkpath(QString::fromLocal8Bit(floorOut));
+        start.push_back(runMs(helptool, {"--help"}, &status));
+        long kib = 0;
+        exportMs.push_back(runMs(helptool, {"export", helpPath, outPath}, &status, &kib));
+        ok = ok && status == 0;
+        memory.push_back(double(kib));
+        QElapsedTimer t;
+        t.start();
+        ok = readEveryNode(helpPath, true, floorOut) > 0 && ok;
+        floor.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const QString last = QStringLiteral("/hlp-0-%1-%2.html").arg(chapters).arg(PagesPerChapter);
+    result.ok = ok && QFileInfo::exists(QString::fromLocal8Bit(outPath) + last);
+    result.exportMs = bench::median(exportMs);
+    result.floorMs = bench::median(floor);
+    result.startMs = bench::median(start);
+    result.maxKib = bench::median(memory);
+    QDir(QString::fromLocal8Bit(outPath)).removeRecursively();
+    QDir(QString::fromLocal8Bit(floorOut)).removeRecursively();
+    QDir(help).removeRecursively();
+    return result;
 }
 
 } // namespace
@@ -130,56 +197,53 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QByteArray helptool = QFile::encodeName(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/helptool"));
+    // A second argument makes the large help smaller, for a quick try.
+    const int largeChapters = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
     QTemporaryDir tmp;
     const QString help = tmp.filePath(QStringLiteral("help"));
-    if (!QDir().mkpath(help) || !makeHelp(help)) {
+    if (!QDir().mkpath(help) || !makeHelp(help, 100)) {
         std::fprintf(stderr, "bench_helptool: cannot write the help\n");
         return 1;
     }
     const QByteArray helpPath = QFile::encodeName(help);
-    const QByteArray outPath = QFile::encodeName(tmp.filePath(QStringLiteral("out")));
-    const QByteArray floorOut = QFile::encodeName(tmp.filePath(QStringLiteral("floor-out")));
     const int reps = 9;
 
-    std::vector<double> check, exportMs, start, floor, floorWrite;
+    std::vector<double> check, start, floor;
     bool ok = true;
     int status = 0;
     // Warm the cache once, then interleave every measurement run by run.
     readEveryNode(helpPath, false, {});
     for (int i = 0; i < reps; ++i) {
-        QDir(QString::fromLocal8Bit(outPath)).removeRecursively();
-        QDir(QString::fromLocal8Bit(floorOut)).removeRecursively();
-        QDir().mkpath(QString::fromLocal8Bit(floorOut));
-
         start.push_back(runMs(helptool, {"--help"}, &status));
         ok = ok && status == 0;
         check.push_back(runMs(helptool, {"check", helpPath}, &status));
         ok = ok && status == 1; // a help without a viewer copy: one line
-        exportMs.push_back(runMs(helptool, {"export", helpPath, outPath}, &status));
-        ok = ok && status == 0;
         QElapsedTimer t;
         t.start();
         ok = readEveryNode(helpPath, false, {}) > 0 && ok;
         floor.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        ok = readEveryNode(helpPath, true, floorOut) > 0 && ok;
-        floorWrite.push_back(t.nsecsElapsed() / 1e6);
     }
-    if (!ok || !QFileInfo::exists(QString::fromLocal8Bit(outPath) + QStringLiteral("/hlp-0-100-99.html"))) {
+    QDir(help).removeRecursively();
+    const ExportRun small = measureExport(helptool, tmp.path(), 100, 9);
+    const ExportRun large = measureExport(helptool, tmp.path(), largeChapters, 7);
+    if (!ok || !small.ok || !large.ok) {
         std::fprintf(stderr, "bench_helptool: a run failed\n");
         return 1;
     }
     const double s = bench::median(start);
     const double c = bench::median(check);
-    const double e = bench::median(exportMs);
     const double f = bench::median(floor);
-    const double fw = bench::median(floorWrite);
-    const std::string files = "10,001 node files";
-    bench::row("5 helptool check, " + files, bench::ms(c), bench::ms(f) + " + start " + bench::ms(s), (c - s) / f,
-               2.0);
-    bench::row("5 helptool export, " + files, bench::ms(e), bench::ms(f) + " + start " + bench::ms(s), (e - s) / f,
-               8.0);
-    bench::row(std::string("5 the same, floor writing one file per node too"), bench::ms(e),
-               bench::ms(fw) + " + start " + bench::ms(s), (e - s) / fw, 3.0);
+    bench::row(std::string("5 helptool check, 10,001 node files"), bench::ms(c), bench::ms(f) + " + start " + bench::ms(s),
+               (c - s) / f, 2.0);
+    std::string largeFiles = std::to_string(1 + largeChapters * (1 + PagesPerChapter));
+    for (int at = int(largeFiles.size()) - 3; at > 0; at -= 3)
+        largeFiles.insert(size_t(at), ",");
+    for (const auto &[run, files] : {std::pair{&small, std::string("10,001")}, std::pair{&large, largeFiles}})
+        bench::row("5 helptool export, " + files + " node files (" + bench::mib(run->maxKib) + ")",
+                   bench::ms(run->exportMs),
+                   "read + write " + bench::ms(run->floorMs) + " + start " + bench::ms(run->startMs),
+                   (run->exportMs - run->startMs) / run->floorMs, 2.0);
+    bench::row("5 helptool export peak memory, " + largeFiles + " against 10,001 node files", bench::mib(large.maxKib),
+               bench::mib(small.maxKib), large.maxKib / small.maxKib, 1.2);
     return 0;
 }

@@ -42,6 +42,68 @@ struct Pending {
     QString title;
 };
 
+// Why the folder cannot be walked, or nothing.
+QString folderProblem(const QString &folder)
+{
+    QString bare = folder;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1);
+    const platform::PathInfo info = platform::pathInfo(bare);
+    if (!info.exists)
+        return QStringLiteral("There is no folder %1").arg(folder);
+    if (!info.isDir)
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (!info.readable || !info.runnable)
+        return QStringLiteral("The folder %1 cannot be read: permission denied").arg(folder);
+    return QString();
+}
+
+// One node as the viewer would take it: index file before final file. With
+// names, a file is looked for in that listing; without, the failed open says
+// it is not there.
+Node readNode(const QString &dir, const QSet<QString> *names, const QString &key, const QString &title, bool withText)
+{
+    using nodekey::FinalSuffix;
+    using nodekey::IndexSuffix;
+    Node node;
+    node.key = key;
+    node.title = title;
+    const QString iName = key + IndexSuffix;
+    const QString hName = key + FinalSuffix;
+    if (!names || names->contains(iName)) {
+        const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
+        if (r.status != platform::FileRead::NotAFile) {
+            node.fileName = iName;
+            if (r.status == platform::FileRead::Ok) {
+                readerlimits::Index index = readerlimits::indexFrom(r.bytes, iName);
+                node.titles = std::move(index.titles);
+                node.error = std::move(index.refused);
+            } else {
+                node.error = describeRead(r, iName, readerlimits::Kind::Index);
+            }
+            node.kind = node.error.isEmpty() ? Node::Index : Node::Unreadable;
+            return node;
+        }
+    }
+    if (!names || names->contains(hName)) {
+        const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
+        if (r.status != platform::FileRead::NotAFile) {
+            node.fileName = hName;
+            if (r.status != platform::FileRead::Ok) {
+                node.error = describeRead(r, hName, readerlimits::Kind::Page);
+            } else if (withText) {
+                readerlimits::Page page = readerlimits::pageFrom(r.bytes, hName);
+                node.text = std::move(page.text);
+                node.error = std::move(page.refused);
+            } else {
+                node.error = readerlimits::refusal(readerlimits::Kind::Page, r.bytes, hName);
+            }
+            node.kind = node.error.isEmpty() ? Node::Final : Node::Unreadable;
+        }
+    }
+    return node;
+}
+
 } // namespace
 
 bool looksLikeNodeFile(const QString &name)
@@ -100,22 +162,9 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     tree->folder = dir;
-    QString bare = folder;
-    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
-        bare.chop(1);
-    const platform::PathInfo info = platform::pathInfo(bare);
-    if (!info.exists) {
-        *error = QStringLiteral("There is no folder %1").arg(folder);
+    *error = folderProblem(folder);
+    if (!error->isEmpty())
         return false;
-    }
-    if (!info.isDir) {
-        *error = QStringLiteral("%1 is not a folder").arg(folder);
-        return false;
-    }
-    if (!info.readable || !info.runnable) {
-        *error = QStringLiteral("The folder %1 cannot be read: permission denied").arg(folder);
-        return false;
-    }
 
     // One pass over the folder; presence is looked up here, not by a stat per name.
     QStringList nodeNames;
@@ -137,52 +186,21 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
     while (!stack.isEmpty()) {
         const Pending p = stack.takeLast();
-        Node node;
-        node.key = p.key;
+        Node node = readNode(dir, &tree->names, p.key, p.title, withText);
         node.parent = p.parent;
-        node.title = p.title;
         const QString iName = p.key + IndexSuffix;
         const QString hName = p.key + FinalSuffix;
-        bool decided = false;
-        if (tree->names.contains(iName)) {
-            const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
-            if (r.status != platform::FileRead::NotAFile) {
-                decided = true;
-                node.fileName = iName;
-                reached.insert(iName);
-                indexKeys.insert(p.key);
-                if (r.status == platform::FileRead::Ok) {
-                    readerlimits::Index index = readerlimits::indexFrom(r.bytes, iName);
-                    node.titles = std::move(index.titles);
-                    node.error = std::move(index.refused);
-                } else {
-                    node.error = describeRead(r, iName, readerlimits::Kind::Index);
-                }
-                node.kind = node.error.isEmpty() ? Node::Index : Node::Unreadable;
-                if (node.kind == Node::Unreadable)
-                    unknownBelow.insert(p.key);
-                if (tree->names.contains(hName) && nodefile::isPresent(dir + hName)) {
-                    node.shadowedFinal = true;
-                    reached.insert(hName);
-                }
-            }
-        }
-        if (!decided && tree->names.contains(hName)) {
-            const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
-            if (r.status != platform::FileRead::NotAFile) {
-                node.fileName = hName;
+        if (node.fileName == iName) {
+            reached.insert(iName);
+            indexKeys.insert(p.key);
+            if (node.kind == Node::Unreadable)
+                unknownBelow.insert(p.key);
+            if (tree->names.contains(hName) && nodefile::isPresent(dir + hName)) {
+                node.shadowedFinal = true;
                 reached.insert(hName);
-                if (r.status != platform::FileRead::Ok) {
-                    node.error = describeRead(r, hName, readerlimits::Kind::Page);
-                } else if (withText) {
-                    readerlimits::Page page = readerlimits::pageFrom(r.bytes, hName);
-                    node.text = std::move(page.text);
-                    node.error = std::move(page.refused);
-                } else {
-                    node.error = readerlimits::refusal(readerlimits::Kind::Page, r.bytes, hName);
-                }
-                node.kind = node.error.isEmpty() ? Node::Final : Node::Unreadable;
             }
+        } else if (!node.fileName.isEmpty()) {
+            reached.insert(hName);
         }
         const int pos = int(tree->nodes.size());
         if (p.parent >= 0)
@@ -244,6 +262,36 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     std::sort(tree->orphans.begin(), tree->orphans.end(),
               [](const Orphans &a, const Orphans &b) { return keyLess(a.key, b.key); });
     return true;
+}
+
+bool Walk::start(const QString &folder, QString *error)
+{
+    *this = Walk();
+    *error = folderProblem(folder);
+    if (!error->isEmpty())
+        return false;
+    m_dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    m_stack.append({nodekey::RootKey, QString()});
+    return true;
+}
+
+bool Walk::next(Node *node)
+{
+    if (m_stack.isEmpty())
+        return false;
+    const Step s = m_stack.takeLast();
+    *node = readNode(m_dir, nullptr, s.key, s.title, true);
+    const int depth = int(s.key.count(QLatin1Char('#'))) - 1;
+    m_path.resize(depth);
+    m_path.append(s);
+    for (qsizetype n = node->titles.size(); n >= 1; --n)
+        m_stack.append({nodekey::childKey(s.key, int(n)), node->titles.at(n - 1)});
+    return true;
+}
+
+Walk::Step Walk::following() const
+{
+    return m_stack.isEmpty() ? Step() : m_stack.last();
 }
 
 } // namespace helptree

@@ -48,6 +48,32 @@ struct Tree {
 // itself cannot be listed; any fault in it shows in the tree.
 bool read(const QString &folder, Tree *tree, QString *error, bool withText);
 
+// The help read node by node in tree order, each node file read once and
+// nothing kept but the titles still to be visited: a help of any size is
+// walked in the memory of its largest index. What a node is comes out as
+// read() has it (parent, children and shadowedFinal aside).
+class Walk {
+public:
+    struct Step {
+        QString key;   // empty: none
+        QString title; // in the parent's index; empty for the root
+    };
+
+    // False with *error set, as read(), when the folder cannot be read.
+    bool start(const QString &folder, QString *error);
+    // The next node, its text read; false at the end.
+    bool next(Node *node);
+    // The node last returned and those above it, from the root down.
+    const QList<Step> &path() const { return m_path; }
+    // The node the walk comes to next.
+    Step following() const;
+
+private:
+    QString m_dir;
+    QList<Step> m_stack;
+    QList<Step> m_path;
+};
+
 // True for the name of a node file in any letter case ("hlp#0#3h", "HLP#0I").
 bool looksLikeNodeFile(const QString &name);
 

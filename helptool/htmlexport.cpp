@@ -9,54 +9,255 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <memory>
 
 namespace htmlexport {
 namespace {
 
 using helptree::Node;
 
-const QString RootLabel = QStringLiteral("Contents");
 const QString BlankTitle = QStringLiteral("(no title)");
 const QString MarkerFirstLine = QStringLiteral("helptool export");
 
-// One style for every page: a readable column on a desktop, the full width
-// on a phone, long lines and unbroken words wrapped rather than scrolled.
+// One style for every page: the contents beside a readable column on a
+// desktop, folded into a menu on a phone; the text as written (blanks and
+// line breaks kept, monospace so columns made with blanks stay aligned),
+// long lines and unbroken words wrapped rather than scrolled. Printed, a
+// page is its text alone.
 const char *const Css = R"css(
 *{box-sizing:border-box}
 html{-webkit-text-size-adjust:100%;text-size-adjust:100%}
 body{margin:0;background:#fff;color:#1b1b1b;font:16px/1.5 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif}
-.wrap{max-width:48rem;margin:0 auto;padding:1rem}
-header{border-bottom:1px solid #ccc;padding-bottom:.5rem;margin-bottom:1rem}
-form.search{display:flex;gap:.5rem;margin:0 0 .5rem}
+header.site{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1rem;padding:.5rem 1rem;border-bottom:1px solid #ccc;background:#f6f6f6}
+header.site .name{font-weight:bold;font-size:1.1rem;color:inherit;text-decoration:none;overflow-wrap:anywhere}
+header.site .menu{display:none;font:inherit;padding:.2rem .7rem}
+form.search{display:flex;gap:.5rem;margin:0;flex:1 1 16rem;max-width:30rem;min-width:0}
 form.search input{flex:1;min-width:0;font:inherit;padding:.3rem .5rem}
 form.search button{font:inherit;padding:.3rem .8rem}
-nav.crumbs,h1,li,.reason,#status{overflow-wrap:anywhere}
+.layout{display:flex;align-items:flex-start;max-width:80rem}
+nav.toc{flex:0 0 18rem;position:sticky;top:0;max-height:100vh;overflow:auto;padding:1rem .5rem 1rem 1rem;border-right:1px solid #ddd;font-size:.9rem;line-height:1.35}
+nav.toc ul{list-style:none;margin:0;padding:0 0 0 1.1rem}
+nav.toc>ul{padding-left:0}
+nav.toc li{margin:.2rem 0;overflow-wrap:anywhere}
+nav.toc button.fold{border:0;background:none;padding:0;width:1.1rem;margin-left:-1.1rem;cursor:pointer;font:inherit;color:#555}
+nav.toc [aria-current]{font-weight:bold;color:#1b1b1b;text-decoration:none;background:#e8eefc}
+.wrap{flex:1 1 auto;min-width:0;max-width:48rem;padding:1rem}
+nav.crumbs,h1,li,.reason,#status,nav.pager a{overflow-wrap:anywhere}
 nav.crumbs .sep{color:#777;padding:0 .3rem}
 .up{margin:.25rem 0 0}
 .up span{color:#777}
-h1{font-size:1.4rem;line-height:1.3;margin:.25rem 0 1rem}
+h1{font-size:1.4rem;line-height:1.3;margin:.75rem 0 1rem}
 a{color:#0645ad}
 a:visited{color:#5a3696}
 ol.titles,ol.results{padding-left:1.8rem}
 ol.titles li,ol.results li{margin:.35rem 0}
-pre.text{margin:0;font:inherit;white-space:pre-wrap;overflow-wrap:anywhere;tab-size:8}
+ol.results .line{display:block;color:#444;font-size:.9rem;white-space:pre-wrap;overflow-wrap:anywhere}
+mark{background:#fde68a;color:inherit}
+pre.text{margin:0;font-family:ui-monospace,"DejaVu Sans Mono","Liberation Mono",Menlo,Consolas,monospace;font-size:1rem;line-height:1.45;white-space:pre-wrap;overflow-wrap:anywhere;tab-size:8}
+nav.pager{display:flex;justify-content:space-between;gap:1rem;margin:2rem 0 1rem;padding-top:.75rem;border-top:1px solid #ccc}
+nav.pager a{max-width:48%}
+nav.pager a[rel=next]{margin-left:auto;text-align:right}
+nav.pager .dir{display:block;font-size:.85rem;color:#555}
 .blank{color:#666;font-style:italic}
 .notfound{font-weight:bold}
+@media (max-width:50rem){
+.layout{display:block}
+header.site .menu{display:inline-block}
+nav.toc{display:none;position:static;max-height:none;border-right:0;border-bottom:1px solid #ddd}
+body.toc-open nav.toc{display:block}
+}
 @media (max-width:30rem){.wrap{padding:.75rem}h1{font-size:1.25rem}}
+@media print{
+header.site,nav.toc,nav.crumbs,p.up,nav.pager{display:none}
+.layout{display:block}
+.wrap{max-width:none;padding:0}
+a{color:inherit;text-decoration:none}
+}
 )css";
 
-// The search page's script: the words typed, each found at the start of a
-// word of a page's title or text, all of them on one page; results as title
-// paths. Built with DOM calls only, so nothing typed or stored runs as markup.
-const char *const SearchJs = R"js(
+// The contents beside every page: the tree comes from toc.js, written once
+// for the whole site, and each page names only itself (data-page). The
+// branch down to the page is open, other branches open on a click and are
+// built only then, so that a page of a large help loads at once. Built with
+// DOM calls only, so no title runs as markup.
+const char *const TocJs = R"js(
 (function () {
-  function words(s) {
-    return s.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(function (w) { return w.length > 0; });
+  var toc = document.getElementById('toc');
+  var menu = document.querySelector('header.site .menu');
+  if (menu)
+    menu.addEventListener('click', function () {
+      var open = document.body.classList.toggle('toc-open');
+      menu.setAttribute('aria-expanded', open ? 'true' : 'false');
+    });
+  if (!toc)
+    return;
+  var t = helpToc, n = t.length, here = document.body.getAttribute('data-page'), at = -1, i;
+  for (i = 0; i < n; i++)
+    if (t[i][1] === here) { at = i; break; }
+  var open = {};
+  if (at >= 0) {
+    open[at] = true;
+    for (var d = t[at][0], j = at - 1; j >= 0 && d > 0; j--)
+      if (t[j][0] < d) { d = t[j][0]; open[j] = true; }
   }
+  function list(p) {
+    var ul = document.createElement('ul');
+    for (var k = p + 1; k < n && t[k][0] > t[p][0]; k++)
+      if (t[k][0] === t[p][0] + 1)
+        ul.appendChild(item(k));
+    return ul;
+  }
+  function item(k) {
+    var li = document.createElement('li');
+    var a = document.createElement('a');
+    a.href = t[k][1] + '.html';
+    a.textContent = t[k][2];
+    if (k === at)
+      a.setAttribute('aria-current', 'page');
+    if (k + 1 < n && t[k + 1][0] > t[k][0]) {
+      var b = document.createElement('button'), sub = null;
+      b.type = 'button';
+      b.className = 'fold';
+      var set = function (o) {
+        b.setAttribute('aria-expanded', o ? 'true' : 'false');
+        b.setAttribute('aria-label', (o ? 'Close ' : 'Open ') + t[k][2]);
+        b.textContent = o ? '\u25BE' : '\u25B8';
+        if (o && !sub) { sub = list(k); li.appendChild(sub); }
+        if (sub) sub.hidden = !o;
+      };
+      b.addEventListener('click', function () { set(b.getAttribute('aria-expanded') !== 'true'); });
+      li.appendChild(b);
+      li.appendChild(a);
+      set(!!open[k]);
+    } else {
+      li.appendChild(a);
+    }
+    return li;
+  }
+  toc.appendChild(list(0));
+  var current = toc.querySelector('[aria-current]');
+  if (current)
+    toc.scrollTop = Math.max(0, current.offsetTop - toc.clientHeight / 3);
+})();
+)js";
+
+// The search page's script. Finds and ranks as the viewer's Find does: a
+// page is found when each word typed (runs of characters other than blanks)
+// is in its title or its text, letter case ignored; pages whose title holds
+// every word come before pages found by their text, a title that is the
+// words comes first, then the order of the tree. Each result shows the
+// first line of the page that holds the words. Built with DOM calls only,
+// so nothing typed or stored runs as markup.
+const char *const SearchJs = R"js(
+var helpSearch = (function () {
+  function wordsOf(s) {
+    return s.split(/[\s\x00-\x20]+/).filter(function (w) { return w.length > 0; });
+  }
+  function lower(words) { return words.map(function (w) { return w.toLowerCase(); }); }
+  function holdsAll(low, title, text) {
+    if (low.length === 0)
+      return false;
+    var t = title.toLowerCase(), x = text.toLowerCase();
+    for (var i = 0; i < low.length; i++)
+      if (t.indexOf(low[i]) < 0 && x.indexOf(low[i]) < 0)
+        return false;
+    return true;
+  }
+  // 0: the title is the words; 1: the title holds every word; 2: the text does.
+  function rankOf(low, title) {
+    var t = title.toLowerCase();
+    for (var i = 0; i < low.length; i++)
+      if (t.indexOf(low[i]) < 0)
+        return 2;
+    var own = lower(wordsOf(title));
+    if (own.length !== low.length)
+      return 1;
+    for (var j = 0; j < own.length; j++)
+      if (own[j] !== low[j])
+        return 1;
+    return 0;
+  }
+  // The place that starts first at or after from, the longest word there.
+  function earliest(low, x, from) {
+    var best = null;
+    for (var i = 0; i < low.length; i++) {
+      var at = x.indexOf(low[i], from);
+      if (at >= 0 && (!best || at < best.start || (at === best.start && low[i].length > best.length)))
+        best = {start: at, length: low[i].length};
+    }
+    return best;
+  }
+  // The first line that holds every word the text holds, its first place.
+  function firstPlace(low, text) {
+    var x = text.toLowerCase();
+    var held = low.filter(function (w) { return x.indexOf(w) >= 0; });
+    if (held.length === 0)
+      return null;
+    for (var from = 0; from <= x.length;) {
+      var end = x.indexOf('\n', from);
+      if (end < 0)
+        end = x.length;
+      var line = x.slice(from, end);
+      if (held.every(function (w) { return line.indexOf(w) >= 0; })) {
+        var p = earliest(held, line, 0);
+        return {start: from + p.start, length: p.length};
+      }
+      from = end + 1;
+    }
+    return earliest(held, x, 0);
+  }
+  // The line of a place without its leading blanks, cut where it is long.
+  function lineAround(text, place) {
+    var lineStart = text.lastIndexOf('\n', place.start - 1) + 1;
+    if (place.start === 0)
+      lineStart = 0;
+    var lineEnd = text.indexOf('\n', place.start);
+    if (lineEnd < 0)
+      lineEnd = text.length;
+    var begin = lineStart;
+    while (begin < place.start && text.charCodeAt(begin) <= 32)
+      begin++;
+    var shown = '';
+    if (place.start - begin > 40) {
+      begin = place.start - 20;
+      shown = '\u2026';
+    }
+    var end = Math.min(lineEnd, Math.max(begin + 160, place.start + place.length));
+    shown += text.slice(begin, end);
+    if (end < lineEnd)
+      shown += '\u2026';
+    return shown.replace(/[\x00-\x1f]/g, ' ');
+  }
+  // The entries found, best first: [entry, rank, line].
+  function find(typed, index) {
+    var low = lower(wordsOf(typed)), found = [];
+    for (var i = 0; i < index.length; i++) {
+      var e = index[i];
+      if (!holdsAll(low, e[2], e[3]))
+        continue;
+      var p = firstPlace(low, e[3]);
+      found.push([e, rankOf(low, e[2]), p ? lineAround(e[3], p) : '', i]);
+    }
+    found.sort(function (a, b) { return a[1] - b[1] || a[3] - b[3]; });
+    return found;
+  }
+  function marked(line, low, into) {
+    var x = line.toLowerCase(), from = 0, p;
+    while ((p = earliest(low, x, from))) {
+      into.appendChild(document.createTextNode(line.slice(from, p.start)));
+      var m = document.createElement('mark');
+      m.textContent = line.slice(p.start, p.start + p.length);
+      into.appendChild(m);
+      from = p.start + p.length;
+    }
+    into.appendChild(document.createTextNode(line.slice(from)));
+  }
+  return {wordsOf: wordsOf, find: find, marked: marked, lower: lower};
+})();
+(function () {
   var params = new URLSearchParams(location.search);
   var q = params.get('q');
   if (q === null && location.hash.indexOf('#q=') === 0)
@@ -70,31 +271,31 @@ const char *const SearchJs = R"js(
     status.textContent = 'The search index (search.js) is missing beside this page.';
     return;
   }
-  var want = words(q);
+  var want = helpSearch.wordsOf(q);
   if (want.length === 0) {
     status.textContent = 'Type one or more words: the pages whose title or text holds all of them are listed here.';
     box.focus();
     return;
   }
-  var found = 0;
-  for (var i = 0; i < helpIndex.length; i++) {
-    var page = helpIndex[i];
-    var all = true;
-    for (var j = 0; j < want.length && all; j++)
-      all = page[2].indexOf(' ' + want[j]) >= 0;
-    if (!all)
-      continue;
+  var found = helpSearch.find(q, helpIndex), low = helpSearch.lower(want);
+  for (var i = 0; i < found.length; i++) {
+    var e = found[i][0];
     var li = document.createElement('li');
     var a = document.createElement('a');
-    a.href = page[0];
-    a.textContent = page[1];
+    a.href = e[0] + '.html';
+    a.textContent = e[1];
     li.appendChild(a);
+    if (found[i][2]) {
+      var line = document.createElement('span');
+      line.className = 'line';
+      helpSearch.marked(found[i][2], low, line);
+      li.appendChild(line);
+    }
     list.appendChild(li);
-    found++;
   }
-  var said = want.join(' ');
-  status.textContent = found === 0 ? 'No page holds all of: ' + said
-      : (found === 1 ? '1 page holds' : found + ' pages hold') + ' all of: ' + said;
+  var said = low.join(' ');
+  status.textContent = found.length === 0 ? 'No page holds all of: ' + said
+      : (found.length === 1 ? '1 page holds' : found.length + ' pages hold') + ' all of: ' + said;
 })();
 )js";
 
@@ -114,70 +315,122 @@ QString link(const QString &href, const QString &html)
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(escape(href), html);
 }
 
-// Positions of the node's ancestors from the root down, the node included.
-QList<int> pathOf(const helptree::Tree &tree, int pos)
+// A page's id: its file name without ".html".
+QString pageId(const QString &key)
 {
-    QList<int> path;
-    for (int p = pos; p >= 0; p = tree.nodes.at(p).parent)
-        path.prepend(p);
-    return path;
+    return pageName(key).chopped(5);
 }
 
-QString header(const helptree::Tree &tree, int pos, const QString &query)
+// A string as a JSON (and JavaScript) literal in UTF-8, appended to out.
+void appendJsonString(QByteArray &out, const QString &s)
 {
-    QString out = QStringLiteral("<header>\n<form class=\"search\" action=\"%1\" method=\"get\" role=\"search\">"
+    out += '"';
+    const QByteArray utf8 = s.toUtf8();
+    for (const char c : utf8) {
+        const uchar u = uchar(c);
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            switch (u) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            }
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// What every page shows around its own part.
+struct Frame {
+    QString siteName;
+    QString siteHtml;        // escaped
+    QList<helptree::Walk::Step> path; // the page's node and those above it; empty for the search page
+};
+
+QString header(const Frame &frame, const QString &query)
+{
+    QString out = QStringLiteral("<header class=\"site\">\n<button type=\"button\" class=\"menu\" aria-controls=\"toc\" "
+                                 "aria-expanded=\"false\">Contents</button>\n<a class=\"name\" href=\"index.html\">%3</a>\n"
+                                 "<form class=\"search\" action=\"%1\" method=\"get\" role=\"search\">"
                                  "<input type=\"search\" name=\"q\" value=\"%2\" aria-label=\"Search words\" "
-                                 "placeholder=\"Search\"><button type=\"submit\">Search</button></form>\n")
-                      .arg(SearchPage, escape(query));
-    out += QStringLiteral("<nav class=\"crumbs\" aria-label=\"Path\">");
-    const QList<int> path = pos >= 0 ? pathOf(tree, pos) : QList<int>{0};
-    bool first = true;
-    for (int p : path) {
-        const Node &n = tree.nodes.at(p);
-        if (!first)
+                                 "placeholder=\"Search\"><button type=\"submit\">Search</button></form>\n</header>\n")
+                      .arg(SearchPage, escape(query), frame.siteHtml);
+    out += QStringLiteral("<div class=\"layout\">\n<nav id=\"toc\" class=\"toc\" aria-label=\"Contents\"></nav>\n"
+                          "<div class=\"wrap\">\n<nav class=\"crumbs\" aria-label=\"Path\">");
+    const qsizetype depth = frame.path.size();
+    if (depth == 0) {
+        out += link(QStringLiteral("index.html"), frame.siteHtml);
+    }
+    for (qsizetype i = 0; i < depth; ++i) {
+        const helptree::Walk::Step &s = frame.path.at(i);
+        if (i > 0)
             out += QStringLiteral("<span class=\"sep\">&#8250;</span>");
-        first = false;
-        out += link(pageName(n.key), p == 0 ? RootLabel : titleHtml(n.title));
+        out += link(pageName(s.key), i == 0 ? frame.siteHtml : titleHtml(s.title));
     }
     out += QStringLiteral("</nav>\n<p class=\"up\">");
-    if (pos > 0)
-        out += QStringLiteral("<a href=\"%1\" rel=\"up\">Up</a>").arg(escape(pageName(tree.nodes.at(tree.nodes.at(pos).parent).key)));
+    if (depth > 1)
+        out += QStringLiteral("<a href=\"%1\" rel=\"up\">Up</a>").arg(escape(pageName(frame.path.at(depth - 2).key)));
     else
         out += QStringLiteral("<span>Up</span>");
-    out += QStringLiteral("</p>\n</header>\n");
+    out += QStringLiteral("</p>\n");
     return out;
 }
 
-QByteArray page(const QString &title, const QString &head, const QString &body)
+QByteArray page(const QString &title, const QString &id, const QString &head, const QString &body)
 {
     // The parts every page shares, encoded once.
     static const QByteArray top = QByteArrayLiteral(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"generator\" content=\"helptool\">\n<title>");
-    static const QByteArray style = QByteArrayLiteral("</title>\n<style>") + QByteArray(Css) +
-                                    QByteArrayLiteral("</style>\n</head>\n<body>\n<div class=\"wrap\">\n");
-    static const QByteArray end = QByteArrayLiteral("</main>\n</div>\n</body>\n</html>\n");
+    static const QByteArray style =
+        QByteArrayLiteral("</title>\n<style>") + QByteArray(Css) + QByteArrayLiteral("</style>\n</head>\n<body data-page=\"");
+    static const QByteArray end = QByteArrayLiteral("</div>\n</div>\n<script src=\"") + TocScript.toUtf8() +
+                                  QByteArrayLiteral("\"></script>\n</body>\n</html>\n");
     const QByteArray t = escape(title).toUtf8();
+    const QByteArray i = escape(id).toUtf8();
     const QByteArray h = head.toUtf8();
     const QByteArray b = body.toUtf8();
     QByteArray out;
-    out.reserve(top.size() + t.size() + style.size() + h.size() + b.size() + end.size() + 8);
+    out.reserve(top.size() + t.size() + style.size() + i.size() + h.size() + b.size() + end.size() + 8);
     out += top;
     out += t;
     out += style;
+    out += i;
+    out += "\">\n";
     out += h;
-    out += "<main>\n";
     out += b;
     out += end;
     return out;
 }
 
-QByteArray nodePage(const helptree::Tree &tree, int pos)
+// A page's title in the browser: its own title, then the help's name.
+QString browserTitle(const Frame &frame, const QString &own)
 {
-    const Node &node = tree.nodes.at(pos);
-    const QString shown = pos == 0 ? RootLabel : titleShown(node.title);
-    QString body = QStringLiteral("<h1>%1</h1>\n").arg(pos == 0 ? RootLabel : titleHtml(node.title));
+    return own + QStringLiteral(" \u2014 ") + frame.siteName;
+}
+
+QString pagerLink(const char *rel, const char *label, const helptree::Walk::Step &to, const Frame &frame)
+{
+    return QStringLiteral("<a rel=\"%1\" href=\"%2\"><span class=\"dir\">%3</span>%4</a>")
+        .arg(QLatin1String(rel), escape(pageName(to.key)), QLatin1String(label),
+             to.key == nodekey::RootKey ? frame.siteHtml : titleHtml(to.title));
+}
+
+QByteArray nodePage(const Node &node, const Frame &frame, const helptree::Walk::Step &previous,
+                    const helptree::Walk::Step &next)
+{
+    const bool root = node.key == nodekey::RootKey;
+    QString body = QStringLiteral("<main>\n<h1>%1</h1>\n").arg(root ? frame.siteHtml : titleHtml(node.title));
     switch (node.kind) {
     case Node::Index:
         if (node.titles.isEmpty()) {
@@ -202,49 +455,66 @@ QByteArray nodePage(const helptree::Tree &tree, int pos)
                     .arg(escape(node.error));
         break;
     }
-    return page(shown, header(tree, pos, QString()), body);
-}
-
-QByteArray searchPage(const helptree::Tree &tree)
-{
-    const QString body = QStringLiteral("<h1>Search</h1>\n<p id=\"status\" role=\"status\"></p>\n"
-                                        "<ol id=\"results\" class=\"results\"></ol>\n"
-                                        "<script src=\"%1\"></script>\n<script>%2</script>\n")
-                             .arg(SearchIndex, QLatin1String(SearchJs));
-    return page(QStringLiteral("Search"), header(tree, -1, QString()), body);
-}
-
-QByteArray searchIndex(const helptree::Tree &tree)
-{
-    QJsonArray entries;
-    for (int pos = 0; pos < tree.nodes.size(); ++pos) {
-        const Node &node = tree.nodes.at(pos);
-        if (node.kind != Node::Index && node.kind != Node::Final)
-            continue;
-        QStringList path;
-        for (int p : pathOf(tree, pos))
-            if (p > 0)
-                path << titleShown(tree.nodes.at(p).title);
-        const QString shown = path.isEmpty() ? RootLabel : path.join(QStringLiteral(" \u203A "));
-        // Each word once, with a blank before it: a word typed matches the
-        // start of a word of the page.
-        QSet<QString> seen;
-        QString hay = QStringLiteral(" ");
-        for (const QString &w : searchWords(node.title + QLatin1Char(' ') + node.text)) {
-            if (seen.contains(w))
-                continue;
-            seen.insert(w);
-            hay += w + QLatin1Char(' ');
-        }
-        entries.append(QJsonArray{pageName(node.key), shown, hay});
+    body += QStringLiteral("</main>\n");
+    if (!previous.key.isEmpty() || !next.key.isEmpty()) {
+        body += QStringLiteral("<nav class=\"pager\" aria-label=\"Reading order\">");
+        if (!previous.key.isEmpty())
+            body += pagerLink("prev", "Previous", previous, frame);
+        if (!next.key.isEmpty())
+            body += pagerLink("next", "Next", next, frame);
+        body += QStringLiteral("</nav>\n");
     }
-    return QByteArrayLiteral("var helpIndex = ") + QJsonDocument(entries).toJson(QJsonDocument::Compact) +
-           QByteArrayLiteral(";\n");
+    const QString shown = root ? frame.siteName : browserTitle(frame, titleShown(node.title));
+    return page(shown, pageId(node.key), header(frame, QString()), body);
 }
+
+QByteArray searchPage(const Frame &frame)
+{
+    const QString body = QStringLiteral("<main>\n<h1>Search</h1>\n<p id=\"status\" role=\"status\"></p>\n"
+                                        "<ol id=\"results\" class=\"results\"></ol>\n"
+                                        "<script src=\"%1\"></script>\n<script>%2</script>\n</main>\n")
+                             .arg(SearchIndex, QLatin1String(SearchJs));
+    return page(browserTitle(frame, QStringLiteral("Search")), QStringLiteral("search"), header(frame, QString()),
+                body);
+}
+
+// A file of the site written as it is made, in pieces, never held whole.
+class Stream {
+public:
+    explicit Stream(const QString &path) : m_path(path), m_file(path, platform::ReplacingFile::Sync::Unsynced)
+    {
+        m_buffer.reserve(Piece + Piece / 4);
+    }
+    bool open(QString *error) { return check(m_file.open(&m_reason), error); }
+    QByteArray &buffer() { return m_buffer; }
+    // Writes what the buffer holds once it is large enough to be worth a call.
+    bool flush(QString *error, bool always = false)
+    {
+        if (m_buffer.size() < (always ? 1 : Piece))
+            return true;
+        const bool ok = m_file.write(m_buffer.constData(), m_buffer.size(), &m_reason);
+        m_buffer.resize(0); // keeps its room: one buffer for the whole file
+        return check(ok, error);
+    }
+    bool commit(QString *error) { return flush(error, true) && check(m_file.commit(&m_reason), error); }
+
+private:
+    static constexpr qsizetype Piece = 256 * 1024;
+    bool check(bool ok, QString *error)
+    {
+        if (!ok)
+            *error = QStringLiteral("Cannot write %1: %2").arg(m_path, m_reason);
+        return ok;
+    }
+    QString m_path;
+    platform::ReplacingFile m_file;
+    QByteArray m_buffer;
+    QString m_reason;
+};
 
 bool isOurName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(index\\.html|search\\.html|search\\.js|hlp(-[0-9]+)+\\.html)$"));
+    static const QRegularExpression pattern(QStringLiteral("^(index\\.html|search\\.html|search\\.js|toc\\.js|hlp(-[0-9]+)+\\.html)$"));
     return pattern.match(name).hasMatch();
 }
 
@@ -305,18 +575,22 @@ QString parentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// One file of the site, whole or not at all. Not synced: a sync for each of
+// One file of the site, written in place: only into a folder that this
+// export alone writes into (a new or empty OUTDIR, or the folder aside), from
+// which a failure removes it with the rest. Not synced: a sync for each of
 // thousands of new files would take minutes, and a site cut short by a crash
 // is written again.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    try {
-        nodefile::writeBytes(path, bytes, nodefile::Sync::Unsynced);
-    } catch (const StoreError &e) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, e.reason());
-        return false;
+    QFile file;
+    QString reason;
+    if (platform::openForWriting(file, path, &reason)) {
+        if (file.write(bytes) == bytes.size())
+            return true;
+        reason = file.errorString();
     }
-    return true;
+    *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 Result refuse(const QString &message)
@@ -355,34 +629,41 @@ QString escape(const QString &text)
     return out;
 }
 
-QStringList searchWords(const QString &text)
+QString siteName(const QString &folder, const Options &options)
 {
-    QStringList words;
-    const QString lower = text.toLower();
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= lower.size(); ++i) {
-        const bool inWord = i < lower.size() && lower.at(i).isLetterOrNumber();
-        if (inWord && start < 0)
-            start = i;
-        else if (!inWord && start >= 0) {
-            words << lower.mid(start, i - start);
-            start = -1;
-        }
+    QString name = options.name;
+    if (name.trimmed().isEmpty()) {
+        const QString path = QDir::cleanPath(platform::absolutePath(folder));
+        name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     }
-    return words;
+    // A name is one line of text: a byte of a folder name that is no UTF-8
+    // (carried as a lone surrogate) shows as the replacement character.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            name[i] = QChar(QChar::ReplacementCharacter);
+        else if (c.category() == QChar::Other_Control)
+            name[i] = QLatin1Char(' ');
+    }
+    name = name.simplified();
+    return (name.isEmpty() ? QStringLiteral("This") : name) + QStringLiteral(" help");
 }
 
-Result exportHelp(const QString &folder, const QString &outDir)
+Result exportHelp(const QString &folder, const QString &outDir, const Options &options)
 {
-    helptree::Tree tree;
+    helptree::Walk walk;
     QString error;
-    if (!helptree::read(folder, &tree, &error, true)) {
+    if (!walk.start(folder, &error)) {
         Result r;
         r.status = HelpUnreadable;
         r.message = error;
         return r;
     }
-    if (tree.nodes.first().kind == Node::Missing)
+    Node node;
+    walk.next(&node);
+    if (node.kind == Node::Missing)
         return refuse(QStringLiteral("%1 holds no help: there is no %2i or %2h. Nothing was exported.")
                           .arg(folder, nodekey::RootKey));
 
@@ -399,19 +680,6 @@ Result exportHelp(const QString &folder, const QString &outDir)
                                          "Choose a folder outside it.")
                               .arg(outDir, g));
 
-    // What the export writes. Each file is made just before it is written,
-    // so that a large help never sits in memory twice; making one cannot fail.
-    QStringList names;
-    for (const Node &n : std::as_const(tree.nodes))
-        names << pageName(n.key);
-    names << SearchPage << SearchIndex;
-    const qsizetype pageCount = tree.nodes.size();
-    auto content = [&tree, pageCount](qsizetype i) {
-        if (i < pageCount)
-            return nodePage(tree, int(i));
-        return i == pageCount ? searchPage(tree) : searchIndex(tree);
-    };
-
     const platform::PathInfo outInfo = platform::pathInfo(out);
     const QString dir = out + QLatin1Char('/');
     bool fresh = true;
@@ -425,16 +693,18 @@ Result exportHelp(const QString &folder, const QString &outDir)
                                              "empty folder; nothing was exported.")
                                   .arg(outDir, MarkerName));
             fresh = false;
-            for (const QString &name : std::as_const(names)) {
-                const platform::PathInfo there = platform::pathInfo(dir + name);
-                if (there.exists && (!earlier.contains(name) || !there.isFile))
-                    return refuse(QStringLiteral("%1 holds %2, which no earlier export wrote; it is left alone and "
-                                                 "nothing was exported.")
-                                      .arg(outDir, name));
-            }
         }
     }
 
+    // Over an earlier export everything is written aside first, so that a
+    // failure leaves the earlier site as it was.
+    std::unique_ptr<platform::TempFolder> staging;
+    if (!fresh) {
+        staging = std::make_unique<platform::TempFolder>(dir + QStringLiteral(".helptool-new-XXXXXX"));
+        if (!staging->isValid())
+            return refuse(QStringLiteral("Cannot write into %1: %2. Nothing was exported.")
+                              .arg(outDir, staging->errorString()));
+    }
     // A new folder: made here, and removed again if the export cannot finish.
     QString createdTop;
     if (!outInfo.exists) {
@@ -445,50 +715,127 @@ Result exportHelp(const QString &folder, const QString &outDir)
             return refuse(QStringLiteral("Cannot create the folder %1. Nothing was exported.").arg(outDir));
         createdTop = top;
     }
+    const QString target = fresh ? dir : staging->path() + QLatin1Char('/');
+
+    // The marker lists each file before the file is there, so that even an
+    // export cut short leaves a folder that the next export may write into.
+    QFile marker;
+    QString reason;
+    QStringList names; // only over an earlier export, to know what is no longer written
+    auto list = [&](const QStringList &more) {
+        if (!fresh)
+            names += more;
+        QByteArray lines;
+        for (const QString &n : more)
+            lines += n.toUtf8() + '\n';
+        return marker.write(lines) == lines.size();
+    };
+    bool ok = platform::openForWriting(marker, target + MarkerName, &reason) &&
+              marker.write(markerText({}).toUtf8()) >= 0 &&
+              list({pageName(nodekey::RootKey), SearchPage, SearchIndex, TocScript});
+    if (!ok)
+        error = QStringLiteral("Cannot write %1: %2").arg(target + MarkerName,
+                                                           reason.isEmpty() ? marker.errorString() : reason);
+
+    Frame frame;
+    frame.siteName = siteName(folder, options);
+    frame.siteHtml = escape(frame.siteName);
+    Stream toc(target + TocScript);
+    Stream index(target + SearchIndex);
+    ok = ok && toc.open(&error) && index.open(&error);
+    if (ok) {
+        toc.buffer() += "var helpToc = [\n";
+        index.buffer() += "var helpIndex = [\n";
+    }
 
     Result result;
-    result.pages = int(tree.nodes.size());
-    for (const Node &n : std::as_const(tree.nodes))
-        if (n.kind == Node::Unreadable)
-            result.notes << n.key + QStringLiteral(": ") + n.error;
+    helptree::Walk::Step previous;
+    bool more = true;
+    while (ok && more) {
+        if (node.kind == Node::Unreadable)
+            result.notes << node.key + QStringLiteral(": ") + node.error;
+        frame.path = walk.path();
+        const helptree::Walk::Step next = walk.following();
+        if (!node.titles.isEmpty()) {
+            QStringList below;
+            for (int n = 1; n <= node.titles.size(); ++n)
+                below << pageName(nodekey::childKey(node.key, n));
+            ok = list(below);
+            if (!ok)
+                error = QStringLiteral("Cannot write %1: %2").arg(target + MarkerName, marker.errorString());
+        }
+        ok = ok && writeFile(target + pageName(node.key), nodePage(node, frame, previous, next), &error);
+        ++result.pages;
+
+        const bool root = node.key == nodekey::RootKey;
+        const QString id = pageId(node.key);
+        QByteArray &t = toc.buffer();
+        t += result.pages > 1 ? ",\n[" : "[";
+        t += QByteArray::number(frame.path.size() - 1) + ',';
+        appendJsonString(t, id);
+        t += ',';
+        appendJsonString(t, root ? frame.siteName : titleShown(node.title));
+        t += ']';
+        // Every topic but the root: the title is searched even where the node
+        // has no file, as the viewer's Find does; an index has no text of its own.
+        if (!root) {
+            QString shown;
+            for (qsizetype i = 1; i < frame.path.size(); ++i)
+                shown += (i > 1 ? QStringLiteral(" \u203A ") : QString()) + titleShown(frame.path.at(i).title);
+            QByteArray &x = index.buffer();
+            x += result.pages > 2 ? ",\n[" : "[";
+            appendJsonString(x, id);
+            x += ',';
+            appendJsonString(x, shown);
+            x += ',';
+            appendJsonString(x, node.title);
+            x += ',';
+            appendJsonString(x, node.kind == Node::Final ? node.text : QString());
+            x += ']';
+        }
+        ok = ok && toc.flush(&error) && index.flush(&error);
+        previous = {node.key, node.title};
+        more = walk.next(&node);
+    }
+    if (ok) {
+        toc.buffer() += QByteArrayLiteral("\n];\n") + QByteArray(TocJs);
+        index.buffer() += "\n];\n";
+        ok = toc.commit(&error) && index.commit(&error) &&
+             writeFile(target + SearchPage, searchPage(frame), &error);
+    }
+    marker.close();
 
     if (fresh) {
-        QStringList written;
-        const QByteArray marker = markerText(names).toUtf8();
-        bool ok = writeFile(dir + MarkerName, marker, &error);
-        if (ok)
-            written << MarkerName;
-        for (qsizetype i = 0; ok && i < names.size(); ++i) {
-            ok = writeFile(dir + names.at(i), content(i), &error);
-            if (ok)
-                written << names.at(i);
-        }
         if (!ok) {
-            for (const QString &name : std::as_const(written))
+            // Whatever the marker lists was written by this export alone.
+            QSet<QString> ours;
+            readMarker(dir, &ours);
+            for (const QString &name : std::as_const(ours))
                 platform::removeFile(dir + name);
+            platform::removeFile(dir + MarkerName);
             if (!createdTop.isEmpty())
                 platform::removeTree(createdTop); // holds nothing but what this export made
             return refuse(error + QStringLiteral(". Nothing was exported."));
         }
     } else {
-        // Over an earlier export: everything is written aside first, so that
-        // a failure leaves the earlier site as it was.
-        platform::TempFolder staging(dir + QStringLiteral(".helptool-new-XXXXXX"));
-        if (!staging.isValid())
-            return refuse(QStringLiteral("Cannot write into %1: %2. Nothing was exported.")
-                              .arg(outDir, staging.errorString()));
-        const QString stage = staging.path() + QLatin1Char('/');
-        QSet<QString> both = earlier;
-        for (const QString &n : std::as_const(names))
-            both.insert(n);
-        QStringList bothSorted(both.begin(), both.end());
-        bothSorted.sort();
-        bool ok = writeFile(stage + MarkerName, markerText(bothSorted).toUtf8(), &error);
-        for (qsizetype i = 0; ok && i < names.size(); ++i)
-            ok = writeFile(stage + names.at(i), content(i), &error);
         if (!ok)
             return refuse(error + QStringLiteral(". The earlier export is unchanged."));
+        const QString stage = staging->path() + QLatin1Char('/');
+        for (const QString &name : std::as_const(names)) {
+            const platform::PathInfo there = platform::pathInfo(dir + name);
+            if (there.exists && (!earlier.contains(name) || !there.isFile))
+                return refuse(QStringLiteral("%1 holds %2, which no earlier export wrote; it is left alone and "
+                                             "nothing was exported.")
+                                  .arg(outDir, name));
+        }
+        const QSet<QString> now(names.begin(), names.end());
         // The marker first: it names every file that may be ours from here on.
+        QStringList both = names;
+        for (const QString &name : std::as_const(earlier))
+            if (!now.contains(name))
+                both << name;
+        if (!writeFile(stage + MarkerName, markerText(both).toUtf8(), &error))
+            return refuse(error + QStringLiteral(". The earlier export is unchanged."));
         QStringList order{MarkerName};
         order += names;
         for (const QString &name : std::as_const(order)) {
@@ -497,7 +844,6 @@ Result exportHelp(const QString &folder, const QString &outDir)
                                              "Run the export again.")
                                   .arg(name, outDir));
         }
-        const QSet<QString> now(names.begin(), names.end());
         for (const QString &name : std::as_const(earlier))
             if (!now.contains(name) && platform::pathInfo(dir + name).isFile)
                 platform::removeFile(dir + name);

@@ -5,7 +5,9 @@
 
 // helptool export: a help folder as a static HTML site that any browser
 // opens from the file system. Nothing is fetched from anywhere: styles and
-// scripts are inline, and the search index is a script file beside the pages.
+// scripts are inline, and the search index and the table of contents are
+// script files beside the pages. The help is walked once and each file is
+// written as it is made, so the memory it takes does not grow with the help.
 namespace htmlexport {
 
 enum Status {
@@ -25,8 +27,18 @@ struct Result {
 inline const QString MarkerName = QStringLiteral("helptool-export.txt");
 inline const QString SearchPage = QStringLiteral("search.html");
 inline const QString SearchIndex = QStringLiteral("search.js");
+// The table of contents: the whole tree once, loaded by every page.
+inline const QString TocScript = QStringLiteral("toc.js");
 
-Result exportHelp(const QString &folder, const QString &outDir);
+struct Options {
+    // The help's name; empty: the help folder's own name. Pages say "NAME help".
+    QString name;
+};
+
+Result exportHelp(const QString &folder, const QString &outDir, const Options &options = {});
+
+// The name the site goes by: "NAME help", NAME given or the folder's name.
+QString siteName(const QString &folder, const Options &options);
 
 // The page of a node: "index.html" for the root, "hlp-0-2-10.html" below it.
 QString pageName(const QString &key);
@@ -34,7 +46,5 @@ QString pageName(const QString &key);
 // Text for HTML: & < > " ' as character references.
 QString escape(const QString &text);
 
-// Lower-case words (letters and digits) of a text, as the search compares them.
-QStringList searchWords(const QString &text);
 
 } // namespace htmlexport

@@ -14,7 +14,7 @@ namespace {
 
 const char *const Usage = R"(Usage:
   helptool check FOLDER
-  helptool export FOLDER OUTDIR
+  helptool export [--title NAME] FOLDER OUTDIR
   helptool --help
 
 FOLDER is a help folder: a project folder (a subfolder of the app folder,
@@ -36,14 +36,42 @@ check   Walks the help from its root as the viewer does and prints one line
         Exit status: 0 nothing to report, 1 problems listed, 2 the folder
         cannot be read.
 
-export  Writes the help as a static HTML site into OUTDIR: one page per
-        node, the path of titles and an Up link on every page, and a search
-        (all words, letter case ignored). Open OUTDIR/index.html in any
-        browser; it needs no network and no other file. OUTDIR is created
-        if needed; an existing OUTDIR must be empty or hold an earlier
-        export (helptool-export.txt). Files the export did not write are
-        never removed. Exit status: 0 written, 1 refused or failed with
-        nothing changed, 2 the help folder cannot be read.
+export  Writes the help as a static HTML site into OUTDIR; see
+        helptool export --help. Exit status: 0 written, 1 refused or failed
+        with nothing changed, 2 the help folder cannot be read.
+)";
+
+const char *const ExportUsage = R"(Usage: helptool export [--title NAME] FOLDER OUTDIR
+
+Writes the help in FOLDER as a static HTML site into OUTDIR. Open
+OUTDIR/index.html in any browser: it needs no network, no server and no
+other file.
+
+Options:
+  --title NAME  the help's name: every page is headed "NAME help" and its
+                title in the browser ends in it ("Window stack - NAME help").
+                Without it, NAME is the help folder's name.
+  --help        this text.
+
+The site: index.html (the help's root, headed by its name), one page per
+node (hlp-0-2-10.html for hlp#0#2#10), search.html with its index
+search.js, the table of contents toc.js, and helptool-export.txt, which
+lists the files written. Every page has the help's name, a search box, the
+table of contents of the whole help beside the text (the branch of the page
+open, the page marked; a Contents menu on a narrow window), the path of
+titles from the root with an Up link, and Previous and Next links in
+reading order (the tree from the start, each topic before the topics below
+it). A page's text keeps its line breaks and blanks in a monospace font and
+wraps long lines; printed, a page shows its text without the navigation.
+The search finds the pages whose title or text holds every word typed
+(letter case ignored), titles first as the viewer's Find ranks them, each
+with the first line that holds the words.
+
+OUTDIR is created if needed; an existing OUTDIR must be empty or hold an
+earlier export (helptool-export.txt), whose files are replaced and those no
+longer written removed. Files the export did not write are never removed,
+and OUTDIR may not lie in the help folder. Exit status: 0 written, 1
+refused or failed with nothing changed, 2 the help folder cannot be read.
 )";
 
 // A line as the system takes names: a folder name that is not UTF-8 comes out
@@ -80,8 +108,25 @@ int main(int argc, char *argv[])
         print(stdout, r.summary);
         return r.status;
     }
-    if (args.size() == 3 && args[0] == QLatin1String("export")) {
-        const htmlexport::Result r = htmlexport::exportHelp(args[1], args[2]);
+    if (!args.isEmpty() && args[0] == QLatin1String("export")) {
+        if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+            std::fputs(ExportUsage, stdout);
+            return 0;
+        }
+        htmlexport::Options options;
+        QStringList rest = args.mid(1);
+        if (rest.size() >= 2 && rest[0] == QLatin1String("--title")) {
+            options.name = rest[1];
+            rest = rest.mid(2);
+        } else if (!rest.isEmpty() && rest[0].startsWith(QLatin1String("--title="))) {
+            options.name = rest[0].mid(8);
+            rest = rest.mid(1);
+        }
+        if (rest.size() != 2) {
+            std::fputs(ExportUsage, stderr);
+            return 2;
+        }
+        const htmlexport::Result r = htmlexport::exportHelp(rest[0], rest[1], options);
         for (const QString &note : r.notes)
             print(stderr, QStringLiteral("helptool: ") + note);
         if (r.status == htmlexport::Done)

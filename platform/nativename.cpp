@@ -113,4 +113,24 @@ bool openForReading(QFile &file, const QString &path, QString *reason)
     return true;
 }
 
+bool openForWriting(QFile &file, const QString &path, QString *reason)
+{
+    int fd;
+    do
+        fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (reason)
+            *reason = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform

@@ -30,4 +30,8 @@ QByteArray nativePath(const QString &path);
 // in *reason, when it cannot be opened.
 bool openForReading(QFile &file, const QString &path, QString *reason);
 
+// Creates path (or empties the file there) and opens it for writing, unbuffered,
+// by its exact bytes: for a file that must hold each write as soon as it is made.
+bool openForWriting(QFile &file, const QString &path, QString *reason);
+
 } // namespace platform

@@ -106,6 +106,7 @@ bool Chromium::start(QString *error)
         return false;
     call(QStringLiteral("Page.enable"));
     call(QStringLiteral("Runtime.enable"));
+    call(QStringLiteral("Log.enable"));
     return true;
 }
 
@@ -166,7 +167,7 @@ QJsonObject Chromium::call(const QString &method, const QJsonObject &params, QSt
     QJsonObject answer;
     while (readMessage(&answer, 20000)) {
         if (answer.contains(QLatin1String("method"))) {
-            m_events << answer.value(QLatin1String("method")).toString();
+            noteEvent(answer);
             continue;
         }
         if (answer.value(QLatin1String("id")).toInt() != id)
@@ -182,6 +183,26 @@ QJsonObject Chromium::call(const QString &method, const QJsonObject &params, QSt
     if (error)
         *error = method + QStringLiteral(": no answer from the browser");
     return {};
+}
+
+void Chromium::noteEvent(const QJsonObject &event)
+{
+    const QString method = event.value(QLatin1String("method")).toString();
+    const QJsonObject params = event.value(QLatin1String("params")).toObject();
+    m_events << method;
+    if (method == QLatin1String("Runtime.exceptionThrown")) {
+        const QJsonObject d = params.value(QLatin1String("exceptionDetails")).toObject();
+        m_errors << d.value(QLatin1String("text")).toString() + QLatin1Char(' ') +
+                        d.value(QLatin1String("exception")).toObject().value(QLatin1String("description")).toString();
+    } else if (method == QLatin1String("Runtime.consoleAPICalled") &&
+               params.value(QLatin1String("type")).toString() == QLatin1String("error")) {
+        m_errors << QString::fromUtf8(QJsonDocument(params.value(QLatin1String("args")).toArray()).toJson());
+    } else if (method == QLatin1String("Log.entryAdded")) {
+        const QJsonObject entry = params.value(QLatin1String("entry")).toObject();
+        if (entry.value(QLatin1String("level")).toString() == QLatin1String("error"))
+            m_errors << entry.value(QLatin1String("text")).toString() + QLatin1Char(' ') +
+                            entry.value(QLatin1String("url")).toString();
+    }
 }
 
 QVariant Chromium::eval(const QString &expression)
@@ -204,7 +225,7 @@ bool Chromium::waitForPage(const QString &suffix, int timeoutMs)
         QJsonObject event;
         readMessage(&event, 50);
         if (event.contains(QLatin1String("method")))
-            m_events << event.value(QLatin1String("method")).toString();
+            noteEvent(event);
     }
     return false;
 }

@@ -39,10 +39,14 @@ public:
 
     // Events seen so far (method names), such as Page.javascriptDialogOpening.
     QStringList events() const { return m_events; }
+    // What the page reported as errors so far: exceptions, console.error,
+    // failed loads and other log entries of level error.
+    QStringList errors() const { return m_errors; }
 
 private:
     bool send(const QJsonObject &message);
     bool readMessage(QJsonObject *message, int timeoutMs);
+    void noteEvent(const QJsonObject &event);
 
     QTemporaryDir m_profile;
     pid_t m_pid = -1;
@@ -52,4 +56,5 @@ private:
     int m_nextId = 1;
     QString m_session;
     QStringList m_events;
+    QStringList m_errors;
 };

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTest>
 
@@ -59,7 +60,7 @@ QStringList sorted(QStringList l)
 
 QStringList sampleFiles()
 {
-    return sorted(SamplePages + QStringList{"search.html", "search.js", "helptool-export.txt"});
+    return sorted(SamplePages + QStringList{"search.html", "search.js", "toc.js", "helptool-export.txt"});
 }
 
 QStringList filesIn(const QString &dir)
@@ -80,8 +81,11 @@ private slots:
     void readerRule_data();
     void readerRule();
     void searchIndex();
-    void searchWords_data();
-    void searchWords();
+    void contentsFile();
+    void readingOrder();
+    void siteName_data();
+    void siteName();
+    void textAndPrintStyle();
     void outDirRules_data();
     void outDirRules();
     void failedWriteChangesNothing();
@@ -192,7 +196,7 @@ void TestHelpExport::pathAndUp()
     QVERIFY(!out.isEmpty());
     const QString deep = site::html(out, "hlp-0-2-1-1.html");
     QCOMPARE(site::crumbs(deep),
-             QStringLiteral("<a href=\"index.html\">Contents</a><span class=\"sep\">&#8250;</span>"
+             QStringLiteral("<a href=\"index.html\">proj help</a><span class=\"sep\">&#8250;</span>"
                             "<a href=\"hlp-0-2.html\">Second</a><span class=\"sep\">&#8250;</span>"
                             "<a href=\"hlp-0-2-1.html\">Level two A</a><span class=\"sep\">&#8250;</span>"
                             "<a href=\"hlp-0-2-1-1.html\">Deep page</a>"));
@@ -207,13 +211,15 @@ void TestHelpExport::markupIsShownNotRun()
     AppFixture fx;
     const QString out = exportSample(fx);
     QVERIFY(!out.isEmpty());
+    // The one script of a page is the contents beside it.
     for (const QString &name : SamplePages) {
         const QString page = site::html(out, name);
-        QVERIFY2(!page.contains(QLatin1String("<script"), Qt::CaseInsensitive), qPrintable(name));
+        QCOMPARE(page.count(QLatin1String("<script"), Qt::CaseInsensitive), 1);
+        QVERIFY2(page.contains(QLatin1String("<script src=\"toc.js\"></script>")), qPrintable(name));
     }
     const QString page = site::html(out, "hlp-0-3.html");
     QCOMPARE(site::heading(page), QStringLiteral("<script>alert(1)</script>"));
-    QVERIFY(page.contains(QLatin1String("<title>&lt;script&gt;alert(1)&lt;/script&gt;</title>")));
+    QVERIFY(page.contains(QStringLiteral("<title>&lt;script&gt;alert(1)&lt;/script&gt; \u2014 proj help</title>")));
     QCOMPARE(site::pageText(page), QStringLiteral("<script>alert(2)</script>"));
     QVERIFY(site::html(out, "hlp-0-1.html").contains(QLatin1String("<h1>First &lt;&amp;&quot; title</h1>")));
 }
@@ -257,51 +263,145 @@ void TestHelpExport::readerRule()
     }
 }
 
+namespace {
+
+// The array a script file of the site assigns to its variable.
+QJsonArray scriptArray(const QString &path, const QByteArray &variable)
+{
+    QByteArray js = testfiles::read(path);
+    const QByteArray head = "var " + variable + " = ";
+    const qsizetype end = js.indexOf("\n];\n");
+    if (!js.startsWith(head) || end < 0)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(js.mid(head.size(), end + 2 - head.size()), &error);
+    return error.error == QJsonParseError::NoError ? doc.array() : QJsonArray{{"not JSON"}};
+}
+
+} // namespace
+
+// One entry per topic below the root, in tree order: its page, its path of
+// titles, its title and its page's text as written (Find's rule needs both).
 void TestHelpExport::searchIndex()
 {
     AppFixture fx;
     const QString out = exportSample(fx);
     QVERIFY(!out.isEmpty());
-    QByteArray js = testfiles::read(QDir(out).filePath("search.js"));
-    QVERIFY(js.startsWith("var helpIndex = "));
-    QVERIFY(js.endsWith(";\n"));
-    js = js.mid(16, js.size() - 18);
-    QJsonParseError error{};
-    const QJsonArray entries = QJsonDocument::fromJson(js, &error).array();
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QMap<QString, QPair<QString, QString>> byPage;
+    const QJsonArray entries = scriptArray(QDir(out).filePath("search.js"), "helpIndex");
+    QStringList pages;
+    QMap<QString, QJsonArray> byPage;
+    for (const QJsonValue &e : entries) {
+        pages << e[0].toString() + ".html";
+        byPage.insert(e[0].toString(), e.toArray());
+        QCOMPARE(e.toArray().size(), 4);
+    }
+    QCOMPARE(pages, SamplePages.mid(1));
+    QCOMPARE(byPage.value("hlp-0-2-1-1")[1].toString(), QStringLiteral("Second \u203A Level two A \u203A Deep page"));
+    QCOMPARE(byPage.value("hlp-0-2-1-1")[2].toString(), QStringLiteral("Deep page"));
+    QCOMPARE(byPage.value("hlp-0-2-1-1")[3].toString(), QStringLiteral("\nThe deepest text\n\twith a tab & <tags>\n"));
+    QCOMPARE(byPage.value("hlp-0-5")[1].toString(), QStringLiteral("(no title)"));
+    QCOMPARE(byPage.value("hlp-0-5")[2].toString(), QStringLiteral(""));
+    // Titles without a page are searched by their title; an index has no text.
+    QCOMPARE(byPage.value("hlp-0-4")[2].toString(), QStringLiteral("Missing one"));
+    QCOMPARE(byPage.value("hlp-0-2")[3].toString(), QString());
+    QCOMPARE(byPage.value("hlp-0-1")[3].toString(), nodefile::toEditorText(highBytes()));
+    QCOMPARE(byPage.value("hlp-0-3")[2].toString(), QStringLiteral("<script>alert(1)</script>"));
+}
+
+// The contents: every node once in tree order with its depth, page and title,
+// written once for the whole site.
+void TestHelpExport::contentsFile()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    const QJsonArray entries = scriptArray(QDir(out).filePath("toc.js"), "helpToc");
+    QStringList got;
     for (const QJsonValue &e : entries)
-        byPage.insert(e[0].toString(), {e[1].toString(), e[2].toString()});
-    // Every page with a node; none for the title without one.
-    QStringList expected = SamplePages;
-    expected.removeAll(QStringLiteral("hlp-0-4.html"));
-    QCOMPARE(sorted(byPage.keys()), sorted(expected));
-    QCOMPARE(byPage.value("index.html").first, QStringLiteral("Contents"));
-    QCOMPARE(byPage.value("hlp-0-2-1-1.html").first, QStringLiteral("Second \u203A Level two A \u203A Deep page"));
-    QCOMPARE(byPage.value("hlp-0-5.html").first, QStringLiteral("(no title)"));
-    const QString deep = byPage.value("hlp-0-2-1-1.html").second;
-    QCOMPARE(deep, QStringLiteral(" deep page the deepest text with a tab tags "));
-    QVERIFY(byPage.value("hlp-0-2-2.html").second.contains(QLatin1String(" 1000 ")));
-    QVERIFY(byPage.value("hlp-0-2.html").second.contains(QStringLiteral(" second ")));
+        got << QStringLiteral("%1 %2 %3").arg(e[0].toInt()).arg(e[1].toString(), e[2].toString());
+    QCOMPARE(got, (QStringList{"0 index proj help", "1 hlp-0-1 First <&\" title", "1 hlp-0-2 Second",
+                               "2 hlp-0-2-1 Level two A", "3 hlp-0-2-1-1 Deep page",
+                               QStringLiteral("2 hlp-0-2-2 Level two B\u00e9"), "1 hlp-0-3 <script>alert(1)</script>",
+                               "1 hlp-0-4 Missing one", "1 hlp-0-5 (no title)"}));
+    // Each page names only itself.
+    for (const QString &name : SamplePages) {
+        const QString page = site::html(out, name);
+        QVERIFY2(page.contains(QStringLiteral("<body data-page=\"%1\">").arg(name.chopped(5))), qPrintable(name));
+        const QStringList near{"hlp-0-2-1.html", "hlp-0-2-1-1.html", "hlp-0-2-2.html"};
+        QVERIFY2(!page.contains(QLatin1String("Deep page")) || near.contains(name), qPrintable(name));
+    }
 }
 
-void TestHelpExport::searchWords_data()
+// Previous and Next in each page, in reading order, with their titles.
+void TestHelpExport::readingOrder()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("words");
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("case and punctuation") << "Save, Next & BACK!" << QStringList{"save", "next", "back"};
-    QTest::newRow("letters of the code page") << QStringLiteral("Zw\u00f6lf \u00c4pfel-Stra\u00dfe")
-                                              << QStringList{QStringLiteral("zw\u00f6lf"), QStringLiteral("\u00e4pfel"),
-                                                             QStringLiteral("stra\u00dfe")};
-    QTest::newRow("digits stay in words") << "hlp#0#12 3x" << QStringList{"hlp", "0", "12", "3x"};
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    static const QRegularExpression link(QStringLiteral("<a rel=\"(prev|next)\" href=\"([^\"]*)\"><span class=\"dir\">"
+                                                        "(?:Previous|Next)</span>(.*?)</a>"));
+    for (qsizetype i = 0; i < SamplePages.size(); ++i) {
+        const QString page = site::html(out, SamplePages.at(i));
+        const QString pager = site::between(page, QStringLiteral("<nav class=\"pager\" aria-label=\"Reading order\">"),
+                                            QStringLiteral("</nav>"));
+        QString prev, next;
+        for (auto it = link.globalMatch(pager); it.hasNext();) {
+            const auto m = it.next();
+            (m.captured(1) == QLatin1String("prev") ? prev : next) = m.captured(2) + ' ' + site::unescape(m.captured(3));
+        }
+        const QString name = SamplePages.at(i);
+        QCOMPARE(prev.section(' ', 0, 0), i > 0 ? SamplePages.at(i - 1) : QString());
+        QCOMPARE(next.section(' ', 0, 0), i + 1 < SamplePages.size() ? SamplePages.at(i + 1) : QString());
+    }
+    const QString deep = site::html(out, "hlp-0-2-1-1.html");
+    QVERIFY(deep.contains(QLatin1String("<a rel=\"prev\" href=\"hlp-0-2-1.html\"><span class=\"dir\">Previous</span>"
+                                        "Level two A</a>")));
+    QVERIFY(deep.contains(QStringLiteral("<a rel=\"next\" href=\"hlp-0-2-2.html\"><span class=\"dir\">Next</span>"
+                                         "Level two B\u00e9</a>")));
+    QVERIFY(site::html(out, "hlp-0-1.html").contains(QLatin1String("<a rel=\"prev\" href=\"index.html\">"
+                                                                   "<span class=\"dir\">Previous</span>proj help</a>")));
 }
 
-void TestHelpExport::searchWords()
+// The help's name: the folder's, or the one given, escaped; on every page.
+void TestHelpExport::siteName_data()
 {
-    QFETCH(QString, text);
-    QFETCH(QStringList, words);
-    QCOMPARE(htmlexport::searchWords(text), words);
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the folder's") << "" << "proj help";
+    QTest::newRow("given") << "xdotool" << "xdotool help";
+    QTest::newRow("blanks around") << "  xdotool  " << "xdotool help";
+    QTest::newRow("beyond the first plane") << QStringLiteral("Notes \U0001F4D6") << QStringLiteral("Notes \U0001F4D6 help");
+    QTest::newRow("markup and non-ASCII") << QStringLiteral("<b>Z\u00fcrich</b> & co") << QStringLiteral("<b>Z\u00fcrich</b> & co help");
+}
+
+void TestHelpExport::siteName()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, name);
+    AppFixture fx;
+    QVERIFY(fx.writeNodes(sample(), fx.project));
+    const QString out = fx.tmp.path() + "/site";
+    QCOMPARE(htmlexport::exportHelp(fx.project, out, {given}).status, htmlexport::Done);
+    const QString e = htmlexport::escape(name);
+    QVERIFY(site::html(out, "index.html").contains("<title>" + e + "</title>"));
+    QCOMPARE(site::heading(site::html(out, "index.html")), name);
+    QVERIFY(site::html(out, "hlp-0-2-1-1.html").contains("<title>Deep page \u2014 " + e + "</title>"));
+    QVERIFY(site::html(out, "search.html").contains("<title>Search \u2014 " + e + "</title>"));
+    for (const QString &page : SamplePages + QStringList{"search.html"})
+        QVERIFY2(site::html(out, page).contains("<a class=\"name\" href=\"index.html\">" + e + "</a>"), qPrintable(page));
+}
+
+// Text kept as written in a monospace font and wrapped; printed without the navigation.
+void TestHelpExport::textAndPrintStyle()
+{
+    AppFixture fx;
+    const QString out = exportSample(fx);
+    QVERIFY(!out.isEmpty());
+    const QString page = site::html(out, "hlp-0-2-2.html");
+    const QString css = site::between(page, QStringLiteral("<style>"), QStringLiteral("</style>"));
+    QVERIFY(css.contains(QRegularExpression(QStringLiteral("pre\\.text\\{[^}]*font-family:[^;}]*monospace[^}]*white-space:pre-wrap;overflow-wrap:anywhere"))));
+    const QString print = css.mid(css.indexOf(QLatin1String("@media print")));
+    QVERIFY(print.contains(QLatin1String("header.site,nav.toc,nav.crumbs,p.up,nav.pager{display:none}")));
 }
 
 // OUTDIR: made when missing; used when empty or holding an earlier export;
@@ -376,7 +476,7 @@ void TestHelpExport::outDirRules()
     }
     QCOMPARE(r.status, htmlexport::Done);
     const QStringList ours{"helptool-export.txt", "hlp-0-1.html", "hlp-0-2.html", "index.html", "search.html",
-                           "search.js"};
+                           "search.js", "toc.js"};
     QStringList expected = ours;
     if (setup.contains(QLatin1String("notes.txt")))
         expected << "notes.txt";
@@ -444,6 +544,22 @@ void TestHelpExport::program()
     p.start(helptool, {"export", fx.tmp.path() + "/nowhere", out});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 2);
+
+    // The options: listed by --help, the name given by --title.
+    p.start(helptool, {"export", "--help"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray usage = p.readAllStandardOutput();
+    QVERIFY2(usage.startsWith("Usage: helptool export [--title NAME] FOLDER OUTDIR\n"), usage.constData());
+    QVERIFY(usage.contains("  --title NAME  the help's name"));
+    p.start(helptool, {"export", "--title", QStringLiteral("Caf\u00e9 tool"), fx.project, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(site::html(out, "index.html").contains(QStringLiteral("<title>Caf\u00e9 tool help</title>")));
+    p.start(helptool, {"export", "--title", fx.project, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().startsWith("Usage: helptool export"));
 }
 
 QTEST_GUILESS_MAIN(TestHelpExport)

@@ -124,7 +124,7 @@ const QList<QPair<QByteArray, QByteArray>> Nodes{
     {"hlp#0i", "First\r\nSecond caf\xe9\r\n"}, {"hlp#0#1h", "The first page"}, {"hlp#0#2h", "The second page"}};
 
 const QList<QByteArray> Site{"helptool-export.txt", "hlp-0-1.html", "hlp-0-2.html",
-                             "index.html",          "search.html",  "search.js"};
+                             "index.html",          "search.html",  "search.js",    "toc.js"};
 
 // An app folder (the starter, the viewer) with one project in it, its viewer
 // copy as new as the app folder's; both names odd.
@@ -247,12 +247,14 @@ void TestHelptoolNames::oddNames()
     if (site.isEmpty())
         return;
 
-    // The same site as from a help under a plain name, byte for byte.
+    // The same site as from a help under a plain name given the odd name's
+    // shown form (a stray byte as U+FFFD, a line break as a blank), byte for byte.
     const QByteArray plain = fx.base + "plain/";
     QVERIFY(::mkdir(plain.constData(), 0755) == 0);
     for (const auto &node : Nodes)
         QVERIFY(rawWrite(plain + node.first, node.second));
-    QCOMPARE(run(helptool(), {"export", plain, fx.base + "plainsite"}).exitCode, 0);
+    QCOMPARE(run(helptool(), {"export", "--title", "caf\xef\xbf\xbd proj", plain, fx.base + "plainsite"}).exitCode,
+             0);
     for (const QByteArray &name : site)
         QCOMPARE(rawRead(siteDir + '/' + name), rawRead(fx.base + "plainsite/" + name));
 }

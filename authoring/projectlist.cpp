@@ -161,6 +161,11 @@ QStringList listProjects(const QString &appDir, const QLocale &locale)
     // Each name is decoded once, and its sort key read from its bytes on the
     // way: an ASCII name is its own UTF-16 a byte a unit.
     std::vector<HeadKey> keys;
+    // Room made once: growing both by steps touched fresh memory at each step,
+    // which cost as much as the rest of the work.
+    const qsizetype expected = platform::subfolderCountHint(appDir);
+    names.reserve(expected);
+    keys.reserve(size_t(expected));
     platform::forEachFolderEntry(appDir, [&names, &keys](QByteArrayView name, bool isDir) {
         if (!isDir || name.startsWith('.'))
             return;

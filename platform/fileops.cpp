@@ -281,6 +281,15 @@ void forEachFolderEntry(const QString &dir, const std::function<void(QByteArrayV
     ::closedir(d);
 }
 
+qsizetype subfolderCountHint(const QString &dir)
+{
+    struct stat st {};
+    if (::stat(nativePath(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink <= 2)
+        return 0;
+    // A file system that counts otherwise asks for no more than this.
+    return qsizetype(std::min<nlink_t>(st.st_nlink - 2, 1 << 20));
+}
+
 QList<FolderEntry> listFolder(const QString &dir)
 {
     QList<FolderEntry> entries;

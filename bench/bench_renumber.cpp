@@ -653,14 +653,17 @@ int main(int argc, char *argv[])
     for (const TreeSize &size : sizes) {
         const Figures f = measure(appSource, size);
         for (bool deletion : {false, true}) {
-            const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,001 (%1 files)").arg(size.filesAfterInsert)
-                                           : QStringLiteral("2 Insert Item at 1 of 1,000 (%1 files)").arg(size.files);
+            QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,001 (%1 files)").arg(size.filesAfterInsert)
+                                     : QStringLiteral("2 Insert Item at 1 of 1,000 (%1 files)").arg(size.files);
+            if (size.startInFloor)
+                label += QStringLiteral(", start included (floor: renameat loop + %1 synced writes)").arg(CommandSyncs);
             if (f.over) {
                 // At least this much; no ratio at all when no loop ran yet.
                 const double loop = bench::median(f.loop[deletion]);
                 const double start = bench::median(f.start);
+                const double counted = size.startInFloor ? BatchLimitMs : BatchLimitMs - start;
                 bench::row(label, "> " + bench::ms(BatchLimitMs), loop > 0 ? bench::ms(loop) : "-",
-                           loop > 0 ? (BatchLimitMs - start) / loop : HUGE_VAL, 1.5);
+                           loop > 0 ? counted / loop : HUGE_VAL, size.startInFloor ? 2.0 : 1.5);
                 continue;
             }
             if (!f.why.isEmpty() || f.form[deletion].size() < size_t(Reps) || f.start.size() < size_t(Reps)) {
@@ -672,9 +675,7 @@ int main(int argc, char *argv[])
             const double start = bench::median(f.start);
             if (size.startInFloor) {
                 // The start is part of the figure and none of the floor.
-                bench::row((label + QStringLiteral(", start included (floor: renameat loop + %1 synced writes)")
-                                        .arg(CommandSyncs)),
-                           bench::ms(measured), bench::ms(loop) + " (start " + bench::ms(start) + ")",
+                bench::row(label, bench::ms(measured), bench::ms(loop) + " (start " + bench::ms(start) + ")",
                            measured / loop, 2.0);
                 continue;
             }

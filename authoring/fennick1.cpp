@@ -958,8 +958,19 @@ void TForm1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+void TForm1::showBatchLines()
+{
+    // Laying out thousands of lines while the batch runs took the processor
+    // from the batch the user waits for.
+    m_batchLinesPending = m_renumbering->running();
+    if (!m_batchLinesPending)
+        Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n')));
+}
+
 void TForm1::batchFinished(const QString &failure)
 {
+    if (m_batchLinesPending)
+        showBatchLines();
     if (m_probeAfterBatch && m_itemChosen)
         probeSelection();
     m_probeAfterBatch = false;
@@ -989,10 +1000,7 @@ void TForm1::renumber(bool insert)
 {
     Memo4->clear();
     const int p = itemNumber();
-    // The lines are shown once the batch runs, or has failed to start: laying
-    // out thousands of them no longer delays its start.
-    const auto showLines =
-        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const auto showLines = qScopeGuard([this] { showBatchLines(); });
     const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, m_listFile)
                                    : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, m_listFile);
     if (!refusal.isEmpty()) {
@@ -1125,8 +1133,7 @@ void TForm1::Undo1Click()
         return;
     }
     Memo4->clear();
-    const auto showLines =
-        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const auto showLines = qScopeGuard([this] { showBatchLines(); });
     const QString refusal = m_renumbering->undo();
     if (!refusal.isEmpty()) {
         showListOfCurrentKey();
@@ -1170,8 +1177,7 @@ void TForm1::moveSelectedItem(int step)
     if (!listIsCurrent())
         return;
     Memo4->clear();
-    const auto showLines =
-        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const auto showLines = qScopeGuard([this] { showBatchLines(); });
     const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q, m_listFile);
     if (!refusal.isEmpty()) {
         if (m_renumbering->indexChanged())
@@ -1223,8 +1229,7 @@ TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
         return IndexSave::Cancelled;
     }
     Memo4->clear();
-    const auto showLines =
-        qScopeGuard([this] { Memo4->setPlainText(m_renumbering->batchLines().join(QLatin1Char('\n'))); });
+    const auto showLines = qScopeGuard([this] { showBatchLines(); });
     const QString refusal = m_renumbering->moveTitles(ProjectDir, CurrentKey, match.to, bytes);
     if (!refusal.isEmpty()) {
         tell(refusal, mtError);

@@ -224,6 +224,8 @@ private:
     bool listIsCurrent();
     // A batch has ended: a selection made meanwhile is probed, a failure shown.
     void batchFinished(const QString &failure);
+    // Memo4 gets the batch's lines once the batch has ended (at once when none runs).
+    void showBatchLines();
     // SelectedIsIndex and the caption for the selected item.
     void probeSelection();
     // Marks the current project as open in this window; warns when another
@@ -239,6 +241,7 @@ private:
     Renumbering *m_renumbering = nullptr;
     // The selection's node is probed once the running batch has ended.
     bool m_probeAfterBatch = false;
+    bool m_batchLinesPending = false;
     // ProjectDir + key of the titles that ListBox2 holds.
     QString m_listOf;
     // This window's mark on the project it has open.

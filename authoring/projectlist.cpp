@@ -1,6 +1,7 @@
 #include "authoring/projectlist.h"
 
 #include "platform/fileops.h"
+#include "platform/nativename.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -20,13 +21,25 @@ char16_t foldAscii(char16_t u)
 
 constexpr qsizetype HeadChars = 16;
 
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return uchar(c);
+}
+
 // For an ASCII name, its first HeadChars folded characters as two numbers,
 // padded with zero bytes (which no name holds), so that comparing the numbers
-// compares those characters; false for any other name.
-bool foldedHead(QStringView name, quint64 (&head)[2])
+// compares those characters; false for any other name. Units: the name's
+// UTF-16 code units, or the bytes it is listed in (alike where all are ASCII).
+template <typename Units>
+bool foldedHead(Units name, quint64 (&head)[2])
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t u = name[i].unicode();
+        const char16_t u = unit(name[i]);
         if (u >= 0x80)
             return false;
         if (i < HeadChars)
@@ -34,6 +47,14 @@ bool foldedHead(QStringView name, quint64 (&head)[2])
     }
     return true;
 }
+
+// In the C locale an ASCII name's first sixteen folded characters, as two
+// numbers, decide most comparisons; the rest is compared as needed.
+struct HeadKey {
+    quint64 head[2];
+    qsizetype index;
+    bool ascii;
+};
 
 // Two ASCII names whose heads are equal, compared by their folded rest.
 int compareFoldedAfterHead(QStringView a, QStringView b)
@@ -67,47 +88,48 @@ Pending &pending()
     return p;
 }
 
+// The C collator compares the names' case foldings code unit by code unit;
+// keys[i] is names[i]'s. Little memory besides the names: touching fresh
+// memory was a good part of the time.
+QStringList sortByHeads(QStringList &names, std::vector<HeadKey> &keys)
+{
+    QCollator collator{QLocale(QLocale::C)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(keys.begin(), keys.end(), [&](const HeadKey &a, const HeadKey &b) {
+        int c = 0;
+        if (!a.ascii || !b.ascii)
+            c = collator.compare(names.at(a.index), names.at(b.index));
+        else if (a.head[0] != b.head[0] || a.head[1] != b.head[1])
+            return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
+        else
+            c = compareFoldedAfterHead(names.at(a.index), names.at(b.index));
+        return c != 0 ? c < 0 : names.at(a.index) < names.at(b.index);
+    });
+    QStringList out;
+    out.reserve(names.size());
+    for (const HeadKey &k : keys)
+        out << std::move(names[k.index]);
+    return out;
+}
+
 } // namespace
 
 QStringList sortProjectNames(QStringList names, const QLocale &locale)
 {
+    if (locale.language() == QLocale::C) {
+        std::vector<HeadKey> keys(size_t(names.size()), HeadKey{{0, 0}, 0, false});
+        for (size_t i = 0; i < keys.size(); ++i) {
+            keys[i].index = qsizetype(i);
+            keys[i].ascii = foldedHead(QStringView(names.at(qsizetype(i))), keys[i].head);
+        }
+        return sortByHeads(names, keys);
+    }
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<qsizetype> order(size_t(names.size()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = qsizetype(i);
     const auto byName = [&](qsizetype a, qsizetype b) { return names[a] < names[b]; };
-
-    if (locale.language() == QLocale::C) {
-        // The C collator compares the names' case foldings code unit by code
-        // unit. An ASCII name's first sixteen folded characters, as two
-        // numbers, decide most comparisons; the rest is compared as needed.
-        // Little memory besides the names: touching fresh memory was a good
-        // part of the time.
-        struct Key {
-            quint64 head[2];
-            qsizetype index;
-            bool ascii;
-        };
-        std::vector<Key> keys(order.size(), Key{{0, 0}, 0, false});
-        for (size_t i = 0; i < keys.size(); ++i) {
-            keys[i].index = qsizetype(i);
-            keys[i].ascii = foldedHead(names.at(qsizetype(i)), keys[i].head);
-        }
-        std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
-            int c = 0;
-            if (!a.ascii || !b.ascii)
-                c = collator.compare(names.at(a.index), names.at(b.index));
-            else if (a.head[0] != b.head[0] || a.head[1] != b.head[1])
-                return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
-            else
-                c = compareFoldedAfterHead(names.at(a.index), names.at(b.index));
-            return c != 0 ? c < 0 : byName(a.index, b.index);
-        });
-        for (size_t i = 0; i < keys.size(); ++i)
-            order[i] = keys[i].index;
-        return inOrder(names, order);
-    }
 
     // Any other locale: each name's collation key made once, in place of a
     // collation per comparison. Keys ignore case where the collator does;
@@ -128,13 +150,31 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale)
 
 QStringList listProjects(const QString &appDir, const QLocale &locale)
 {
-    QList<platform::FolderEntry> entries = platform::listFolder(appDir);
     QStringList names;
-    names.reserve(entries.size());
-    for (platform::FolderEntry &e : entries)
-        if (e.isDir && !e.name.startsWith(QLatin1Char('.')))
-            names << std::move(e.name);
-    return sortProjectNames(std::move(names), locale);
+    if (locale.language() != QLocale::C) {
+        platform::forEachFolderEntry(appDir, [&names](QByteArrayView name, bool isDir) {
+            if (isDir && !name.startsWith('.'))
+                names << platform::decodeNativeName(name);
+        });
+        return sortProjectNames(std::move(names), locale);
+    }
+    // Each name is decoded once, and its sort key read from its bytes on the
+    // way: an ASCII name is its own UTF-16 a byte a unit.
+    std::vector<HeadKey> keys;
+    // Room made once: growing both by steps touched fresh memory at each step,
+    // which cost as much as the rest of the work.
+    const qsizetype expected = platform::subfolderCountHint(appDir);
+    names.reserve(expected);
+    keys.reserve(size_t(expected));
+    platform::forEachFolderEntry(appDir, [&names, &keys](QByteArrayView name, bool isDir) {
+        if (!isDir || name.startsWith('.'))
+            return;
+        HeadKey key{{0, 0}, names.size(), false};
+        key.ascii = foldedHead(name, key.head);
+        names << (key.ascii ? QString::fromLatin1(name) : platform::decodeNativeName(name));
+        keys.push_back(key);
+    });
+    return sortByHeads(names, keys);
 }
 
 void startListingProjects(const QString &appDir)

@@ -16,8 +16,14 @@
 // aside, 2 to 1,000 one up, item 1 to 1,000), plus the start. After each run
 // a plain loop puts the tree back, untimed.
 //
-// bench_renumber <app folder> [limit in seconds] [reorder]
-// (the app folder holds ren.pif and batchrun; "reorder": that row alone)
+// At 2,000 node files (1,000 items of an index and a page each) the start is
+// a good part of what the user waits for: the floor is the same deletions and
+// renames as a loop of renameat(2) in the folder plus the same synced writes
+// as the command makes (each a small file written beside its place, fsync(2)
+// and renamed over it), and the figure, start included, is set against it.
+//
+// bench_renumber <app folder> [limit in seconds] [reorder | small]
+// (the app folder holds ren.pif and batchrun; "reorder", "small": that row alone)
 
 #include "benchcommon.h"
 #include "authoring/fennick1.h"
@@ -46,6 +52,7 @@
 #include <spawn.h>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +74,13 @@ const QString Key = QStringLiteral("hlp#0");
 struct TreeSize {
     int pagesPerItem;
     const char *files, *filesAfterInsert; // as the labels say them
+    bool startInFloor = false; // the floor holds the synced writes, the ratio the start
 };
+
+// The synced writes from the click to the report, whoever makes them: the
+// index, the batch, the progress record when it begins and when it is whole,
+// the report.
+constexpr int CommandSyncs = 5;
 
 // Names of the files of one subtree, relative to its key.
 QStringList subtreeTails(int pagesPerItem)
@@ -168,6 +181,50 @@ double plainLoopMs(const QString &helpDir, const QStringList &tails, bool deleti
         for (int m = Items; m >= 1; --m)
             move(m, m + 1);
     }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The floor at 2,000 files: the same as plainLoopMs, by renameat(2) and
+// unlinkat(2) in the open folder, plus CommandSyncs small files each written
+// beside its place, synced and renamed over it, as the store writes.
+double syncedLoopMs(const QString &helpDir, const QStringList &tails, bool deletion)
+{
+    QElapsedTimer t;
+    t.start();
+    const int dir = ::open(QFile::encodeName(helpDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    auto name = [](int m, const QString &tail) { return QFile::encodeName(item(m) + tail); };
+    auto move = [&](int from, int to) {
+        for (const QString &tail : tails)
+            ::renameat(dir, name(from, tail).constData(), dir, name(to, tail).constData());
+    };
+    for (int s = 0; s < CommandSyncs; ++s) {
+        const QByteArray temp = ".floor" + QByteArray::number(s) + ".tmp";
+        const int fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, "ren demo/x*\r\n", 13) != 13 || ::fsync(fd) != 0) {
+            ::close(fd);
+            ::close(dir);
+            return -1;
+        }
+        ::close(fd);
+        ::renameat(dir, temp.constData(), dir, (".floor" + QByteArray::number(s)).constData());
+        if (s == 1) {
+            // The renames come between the batch's writes and the record's.
+            if (deletion) {
+                for (const QString &tail : tails)
+                    ::unlinkat(dir, name(1, tail).constData(), 0);
+                for (int m = 2; m <= Items + 1; ++m)
+                    move(m, m - 1);
+            } else {
+                for (int m = Items; m >= 1; --m)
+                    move(m, m + 1);
+            }
+        }
+    }
+    for (int s = 0; s < CommandSyncs; ++s)
+        ::unlinkat(dir, (".floor" + QByteArray::number(s)).constData(), 0);
+    ::close(dir);
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -337,7 +394,12 @@ Figures measure(const QString &appSource, const TreeSize &size)
     };
     auto inLoop = [&] {
         return pair([&](bool deletion) {
-            const double ms = plainLoopMs(helpDir, tails, deletion);
+            const double ms = size.startInFloor ? syncedLoopMs(helpDir, tails, deletion)
+                                                : plainLoopMs(helpDir, tails, deletion);
+            if (ms < 0) {
+                f.why = QStringLiteral("the floor's files could not be written");
+                return ms;
+            }
             f.loop[deletion].push_back(ms);
             std::fprintf(stderr, "%s: %.1f ms in the loop\n", deletion ? "Delete" : "Insert", ms);
             return ms;
@@ -570,8 +632,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool reorderOnly = argc == 4 && std::string(argv[3]) == "reorder";
-    if (argc != 2 && argc != 3 && !reorderOnly) {
-        std::fputs("usage: bench_renumber <app folder> [limit in seconds] [reorder]\n", stderr);
+    const bool smallOnly = argc == 4 && std::string(argv[3]) == "small";
+    if (argc != 2 && argc != 3 && !reorderOnly && !smallOnly) {
+        std::fputs("usage: bench_renumber <app folder> [limit in seconds] [reorder | small]\n", stderr);
         return 2;
     }
     if (argc >= 3)
@@ -584,17 +647,23 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    for (const TreeSize &size : {TreeSize{19, "20,000", "20,020"}, TreeSize{199, "200,000", "200,200"}}) {
+    std::vector<TreeSize> sizes{TreeSize{1, "2,000", "2,002", true}};
+    if (!smallOnly)
+        sizes.insert(sizes.end(), {TreeSize{19, "20,000", "20,020"}, TreeSize{199, "200,000", "200,200"}});
+    for (const TreeSize &size : sizes) {
         const Figures f = measure(appSource, size);
         for (bool deletion : {false, true}) {
-            const QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,001 (%1 files)").arg(size.filesAfterInsert)
-                                           : QStringLiteral("2 Insert Item at 1 of 1,000 (%1 files)").arg(size.files);
+            QString label = deletion ? QStringLiteral("2 Delete Item at 1 of 1,001 (%1 files)").arg(size.filesAfterInsert)
+                                     : QStringLiteral("2 Insert Item at 1 of 1,000 (%1 files)").arg(size.files);
+            if (size.startInFloor)
+                label += QStringLiteral(", start included (floor: renameat loop + %1 synced writes)").arg(CommandSyncs);
             if (f.over) {
                 // At least this much; no ratio at all when no loop ran yet.
                 const double loop = bench::median(f.loop[deletion]);
                 const double start = bench::median(f.start);
+                const double counted = size.startInFloor ? BatchLimitMs : BatchLimitMs - start;
                 bench::row(label, "> " + bench::ms(BatchLimitMs), loop > 0 ? bench::ms(loop) : "-",
-                           loop > 0 ? (BatchLimitMs - start) / loop : HUGE_VAL, 1.5);
+                           loop > 0 ? counted / loop : HUGE_VAL, size.startInFloor ? 2.0 : 1.5);
                 continue;
             }
             if (!f.why.isEmpty() || f.form[deletion].size() < size_t(Reps) || f.start.size() < size_t(Reps)) {
@@ -604,6 +673,12 @@ int main(int argc, char *argv[])
             const double measured = bench::median(f.form[deletion]);
             const double loop = bench::median(f.loop[deletion]);
             const double start = bench::median(f.start);
+            if (size.startInFloor) {
+                // The start is part of the figure and none of the floor.
+                bench::row(label, bench::ms(measured), bench::ms(loop) + " (start " + bench::ms(start) + ")",
+                           measured / loop, 2.0);
+                continue;
+            }
             // Allowed: 1.5 times the loop plus one process start.
             bench::row(label, bench::ms(measured), bench::ms(loop) + " + start " + bench::ms(start),
                        (measured - start) / loop, 1.5);

@@ -301,12 +301,11 @@ bool copyFileReplace(const QString &src, const QString &dst)
     return ok;
 }
 
-QList<FolderEntry> listFolder(const QString &dir)
+void forEachFolderEntry(const QString &dir, const std::function<void(QByteArrayView name, bool isDir)> &take)
 {
-    QList<FolderEntry> entries;
     DIR *d = ::opendir(nativePath(dir).constData());
     if (!d)
-        return entries;
+        return;
     const int fd = ::dirfd(d);
     while (const dirent *e = ::readdir(d)) {
         const char *name = e->d_name;
@@ -320,9 +319,26 @@ QList<FolderEntry> listFolder(const QString &dir)
             else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since the listing
         }
-        entries.append({decodeNativeName(QByteArrayView(name)), isDir});
+        take(QByteArrayView(name), isDir);
     }
     ::closedir(d);
+}
+
+qsizetype subfolderCountHint(const QString &dir)
+{
+    struct stat st {};
+    if (::stat(nativePath(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink <= 2)
+        return 0;
+    // A file system that counts otherwise asks for no more than this.
+    return qsizetype(std::min<nlink_t>(st.st_nlink - 2, 1 << 20));
+}
+
+QList<FolderEntry> listFolder(const QString &dir)
+{
+    QList<FolderEntry> entries;
+    forEachFolderEntry(dir, [&entries](QByteArrayView name, bool isDir) {
+        entries.append({decodeNativeName(name), isDir});
+    });
     return entries;
 }
 

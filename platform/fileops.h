@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // File system operations the programs need, in the form the rest of the code expects.
 namespace platform {
 
@@ -41,6 +43,12 @@ namespace platform {
 // cannot be read. Looks at an entry's target only where the folder listing
 // does not tell its type (links), so a large folder costs one pass.
 QList<FolderEntry> listFolder(const QString &dir);
+// The same pass, each entry's name handed over in its own bytes (valid only
+// during the call), for a caller that keeps few of them or decodes them its way.
+void forEachFolderEntry(const QString &dir, const std::function<void(QByteArrayView name, bool isDir)> &take);
+// About how many subfolders dir holds, for reserving room: on most Linux file
+// systems a folder's link count is 2 plus its subfolders. 0 where not known.
+qsizetype subfolderCountHint(const QString &dir);
 
 // Renames a file without ever replacing what is at to, not even an entry that
 // appears there at the last moment. On failure *error (when given) says why.

@@ -247,8 +247,11 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
             ::close(pidPipe[0]);
             ::close(ackPipe[1]); // or the wait for the parent's word would never end
             // The middle process ends as soon as the parent holds a watch on
-            // the program, which is then handed to init to be reaped.
-            const pid_t grandchild = ::fork();
+            // the program, which is then handed to init to be reaped. The
+            // program shares the middle's memory until its exec (no second
+            // copy of this process's page tables), so the pid is handed over
+            // once the exec has succeeded or failed.
+            const pid_t grandchild = ::vfork();
             if (grandchild < 0) {
                 const int e = errno;
                 writeAll(fds[1], &e, sizeof e);

@@ -221,7 +221,6 @@ void TestAuthoringItems::batchText()
     for (const QString &line : batch)
         lines << line.arg(projectDir);
     QCOMPARE(app.read(QStringLiteral("ren.bat")), crlfEach(lines));
-    QCOMPARE(form->Memo4->toPlainText(), lines.join(QLatin1Char('\n')));
     QCOMPARE(app.read(QStringLiteral("demo/") + key + QLatin1Char('i')), crlfEach(after));
     QCOMPARE(itemsOf(form->ListBox2), after);
 
@@ -231,6 +230,8 @@ void TestAuthoringItems::batchText()
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(app.read(QStringLiteral("ren.ran")).split('\n').first()))
                  .canonicalFilePath(),
              QFileInfo(app.dir).canonicalFilePath());
+    // The hidden editor holds the batch's lines once the batch has ended.
+    QTRY_COMPARE(form->Memo4->toPlainText(), lines.join(QLatin1Char('\n')));
     Files nodesAfter = snapshot(app.file(QStringLiteral("demo")));
     nodesAfter.remove(key + QLatin1Char('i'));
     Files unchanged = nodesBefore;

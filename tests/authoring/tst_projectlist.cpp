@@ -1,9 +1,16 @@
 #include "authoring/projectlist.h"
+#include "platform/nativename.h"
 
 #include <QCollator>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestProjectList : public QObject {
     Q_OBJECT
@@ -12,6 +19,8 @@ class TestProjectList : public QObject {
     void knownOrder();
     void sameOrderAsCollator_data();
     void sameOrderAsCollator();
+    void listedFromTheFolder_data();
+    void listedFromTheFolder();
 };
 
 void TestProjectList::knownOrder_data()
@@ -116,6 +125,47 @@ void TestProjectList::sameOrderAsCollator()
     }
     std::reverse(names.begin(), names.end());
     QCOMPARE(sortProjectNames(names, locale), sorted);
+}
+
+void TestProjectList::listedFromTheFolder_data()
+{
+    sameOrderAsCollator_data();
+}
+
+// The folder's own names, as its bytes spell them: subfolders and links to
+// them, never files, dot names or links to files; a name that is not UTF-8
+// keeps its bytes; the order that of the names given to the sort.
+void TestProjectList::listedFromTheFolder()
+{
+    QFETCH(QLocale, locale);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    const QList<QByteArray> folders{"beta", "Alpha", "ALPHA", "a b", "Project 10", "Project 2", "Project 1",
+                                    "project abcdefghijklmnopqrstuvwxyz", "Project abcdefghijklmnopqrstuvwxyZ",
+                                    "\xC3\x84pfel", "apfel", "Stra\xC3\x9F" "e", "bad\xFF", "\xEF\xBB\xBF" "bom",
+                                    "\xE6\x97\xA5", "~tilde", "_under"};
+    // Removed by their bytes: the toolkit cannot name one that is not UTF-8.
+    const auto removeRaw = qScopeGuard([&] {
+        for (const QByteArray &name : folders)
+            ::rmdir((root + name).constData());
+    });
+    for (const QByteArray &name : folders)
+        QCOMPARE(::mkdir((root + name).constData(), 0755), 0);
+    QCOMPARE(::mkdir((root + ".hidden").constData(), 0755), 0);
+    QCOMPARE(::symlink("beta", (root + "Linked").constData()), 0);
+    QFile file(QString::fromLocal8Bit(root + "file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(::symlink("file", (root + "linkToFile").constData()), 0);
+    QCOMPARE(::symlink("nowhere", (root + "dangling").constData()), 0);
+
+    QStringList expected{QStringLiteral("Linked")};
+    for (const QByteArray &name : folders)
+        expected << platform::decodeNativeName(name);
+    const QStringList listed = listProjects(platform::decodeNativeName(root), locale);
+    QCOMPARE(listed, sortProjectNames(expected, locale));
+    QVERIFY(listed.contains(platform::decodeNativeName(QByteArray("bad\xFF"))));
 }
 
 QTEST_GUILESS_MAIN(TestProjectList)

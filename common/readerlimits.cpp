@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstring>
 
 namespace readerlimits {
 namespace {
@@ -83,27 +84,43 @@ void Judge::add(const char *data, qsizetype size)
     const qint64 before = m_size;
     m_size += size;
     // Beyond the size the verdict is the size's; the lines need no count.
-    if (m_ended || before >= maxBytes(m_kind))
+    if (m_ended || before >= maxBytes(m_kind) || size <= 0)
         return;
+    // The breaks are found with memchr rather than byte by byte: most of a
+    // page is text between them, and Save judges every byte before it writes.
     const char *end = data + size;
-    for (const char *p = data; p < end; ++p) {
-        const char c = *p;
-        if (c == '\0') {
-            m_ended = true;
-            return;
+    if (const void *nul = std::memchr(data, '\0', size_t(size))) {
+        end = static_cast<const char *>(nul);
+        m_ended = true;
+    }
+    auto next = [end](const char *from, char c) {
+        const void *at = std::memchr(from, c, size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    const char *cr = next(data, '\r');
+    const char *lf = next(data, '\n');
+    for (const char *p = data; p < end;) {
+        const char *brk = std::min(cr, lf);
+        if (brk > p) {
+            m_afterCr = false;
+            m_lineLength += brk - p;
+            p = brk;
+            if (p == end)
+                break;
         }
+        const char c = *p++;
+        if (c == '\r')
+            cr = next(p, '\r');
+        else
+            lf = next(p, '\n');
         if (c == '\n' && m_afterCr) {
             m_afterCr = false;
             continue;
         }
         m_afterCr = c == '\r';
-        if (c == '\r' || c == '\n') {
-            ++m_count.lines;
-            m_count.longest = std::max(m_count.longest, m_lineLength);
-            m_lineLength = 0;
-        } else {
-            ++m_lineLength;
-        }
+        ++m_count.lines;
+        m_count.longest = std::max(m_count.longest, m_lineLength);
+        m_lineLength = 0;
     }
 }
 

@@ -517,9 +517,13 @@ void TForm1::Createfile1Click()
     const IndexSave how = movePagesWithTitles(path);
     if (how == IndexSave::Cancelled)
         return;
-    if (how == IndexSave::AsWritten)
-        Memo2->nodeBytes().save(path);
-    rememberSaved(path);
+    if (how == IndexSave::AsWritten) {
+        // The file holds what was written: it is not read back.
+        m_editorPath = path;
+        m_editorFile = Memo2->nodeBytes().save(path);
+    } else {
+        rememberSaved(path);
+    }
     setSaveEnabled(false);
 }
 

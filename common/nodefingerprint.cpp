@@ -26,6 +26,21 @@ NodeFingerprint NodeFingerprint::of(const QByteArray &bytes)
     return f;
 }
 
+void NodeFingerprint::Builder::add(const char *data, qsizetype size)
+{
+    m_size += size;
+    m_hash = addPiece(m_hash, data, size);
+}
+
+NodeFingerprint NodeFingerprint::Builder::fingerprint() const
+{
+    NodeFingerprint f;
+    f.m_kind = Kind::File;
+    f.m_size = m_size;
+    f.m_hash = m_hash;
+    return f;
+}
+
 NodeFingerprint NodeFingerprint::ofFile(const QString &path, qint64 limit)
 {
     NodeFingerprint f;

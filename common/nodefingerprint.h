@@ -21,6 +21,18 @@ public:
     // which matches no fingerprint, not even another such one.
     static NodeFingerprint ofFile(const QString &path, qint64 limit);
 
+    // The fingerprint of bytes handed over in order, in pieces of
+    // platform::PieceBytes but the last, as a file is read.
+    class Builder {
+    public:
+        void add(const char *data, qsizetype size);
+        NodeFingerprint fingerprint() const;
+
+    private:
+        qint64 m_size = 0;
+        size_t m_hash = 0;
+    };
+
     // The file at path is the very one this was taken of (or, for no file,
     // there is still none). Reads no more than this file's size and a piece.
     bool matchesFile(const QString &path) const;

@@ -1,6 +1,7 @@
 #include "widgets/nodebytes.h"
 
 #include "common/nodefile.h"
+#include "platform/readfile.h"
 
 #include <QTextDocument>
 
@@ -114,16 +115,19 @@ QByteArray NodeBytes::bytes() const
     return out;
 }
 
-void NodeBytes::save(const QString &path) const
+NodeFingerprint NodeBytes::save(const QString &path) const
 {
     nodefile::FileWriter file(path);
-    // Small pieces stay in the processor's cache on their way to the system.
-    std::array<char, 64 * 1024> piece;
+    // Small pieces stay in the processor's cache on their way to the system;
+    // they are the pieces a fingerprint is taken in.
+    std::array<char, platform::PieceBytes> piece;
+    NodeFingerprint::Builder written;
     qsizetype used = 0;
     produce([&](const char *data, qsizetype n) {
         while (n > 0) {
             if (used == qsizetype(piece.size())) {
                 file.write(piece.data(), used);
+                written.add(piece.data(), used);
                 used = 0;
             }
             const qsizetype step = std::min(n, qsizetype(piece.size()) - used);
@@ -134,5 +138,8 @@ void NodeBytes::save(const QString &path) const
         }
     });
     file.write(piece.data(), used);
+    if (used > 0)
+        written.add(piece.data(), used);
     file.commit();
+    return written.fingerprint();
 }

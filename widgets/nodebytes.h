@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/nodefingerprint.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTextBlock>
@@ -29,7 +31,9 @@ public:
     QByteArray bytes() const;
     // The same bytes written to the node file at path (synced, then renamed
     // over it), in pieces: a large node needs no second copy in memory.
-    void save(const QString &path) const;
+    // Returns the fingerprint of what it wrote, so that the file need not be
+    // read back.
+    NodeFingerprint save(const QString &path) const;
     // The same bytes handed to put(data, size) in pieces, in order, and not
     // kept: for looking at them without a copy.
     void forEachPiece(const std::function<void(const char *, qsizetype)> &put) const;

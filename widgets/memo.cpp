@@ -96,7 +96,7 @@ TMemo::TextShape TMemo::shapeOf(QStringView text)
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), m_nodeBytes(new NodeBytes(document(), this))
 {
     // The blocks of one long line are written as one line.
-    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious);
+    m_nodeBytes->setContinuesLine(&longlines::joinsPrevious, true);
     // A keyboard user leaves the editor with Tab, as any other control.
     setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {

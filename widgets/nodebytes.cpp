@@ -9,6 +9,8 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 // A block's user state holds where its line starts in m_lines; -1 (Qt's
 // default for a new block) marks a block that must be encoded.
@@ -65,7 +67,24 @@ qsizetype NodeBytes::lineOf(const QTextBlock &block) const
 template <typename Put>
 void NodeBytes::produce(Put &&put) const
 {
-    auto continues = [this](const QTextBlock &b) { return m_continuesLine && m_continuesLine(b); };
+    // A test by formats copies each block's format; most blocks share a
+    // handful of formats, and their indexes stay put while a pass reads.
+    std::vector<std::pair<quint64, bool>> known;
+    auto continues = [this, &known](const QTextBlock &b) {
+        if (!m_continuesLine)
+            return false;
+        if (!m_continuesByFormats)
+            return m_continuesLine(b);
+        const quint64 key = quint64(quint32(b.previous().blockFormatIndex())) << 32 | quint32(b.blockFormatIndex());
+        for (const auto &[k, answer] : known)
+            if (k == key)
+                return answer;
+        const bool answer = m_continuesLine(b);
+        // Long lines have formats of their own: beyond a few, each is asked.
+        if (known.size() < 16)
+            known.emplace_back(key, answer);
+        return answer;
+    };
     const char *lines = m_lines.constData();
     for (QTextBlock block = m_doc->begin(); block.isValid();) {
         // One line of the file: this block and those that continue it.

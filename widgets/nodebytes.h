@@ -40,7 +40,14 @@ public:
 
     // A block for which this is true continues the line of the block before
     // it: no line break is written between them.
-    void setContinuesLine(std::function<bool(const QTextBlock &)> test) { m_continuesLine = std::move(test); }
+    // byFormats: the test looks only at the block's format and that of the
+    // block before it, so that within one pass its answer is kept for each
+    // pair of formats rather than asked block by block.
+    void setContinuesLine(std::function<bool(const QTextBlock &)> test, bool byFormats = false)
+    {
+        m_continuesLine = std::move(test);
+        m_continuesByFormats = byFormats;
+    }
 
 private:
     // Hands the bytes to put(data, size) in order.
@@ -53,4 +60,5 @@ private:
     QTextDocument *m_doc;
     QByteArray m_lines;
     std::function<bool(const QTextBlock &)> m_continuesLine;
+    bool m_continuesByFormats = false;
 };

@@ -29,6 +29,7 @@ private slots:
     void randomEdits();
     void foreignLinesAreEncoded();
     void continuedLinesHaveNoBreak();
+    void continuedLinesByFormats();
     void saveWritesTheBytes();
     void saveCutShortKeepsTheOldFile();
 
@@ -216,6 +217,47 @@ void TestNodeBytes::continuedLinesHaveNoBreak()
     QCOMPARE(e.bytes.bytes(), QByteArray("onet\xe9?\r\nwothree\r\nfour"));
 }
 
+void TestNodeBytes::continuedLinesByFormats()
+{
+    // Block i continues the line before it when its format's mark is that of
+    // the block before: more such pairs than the pass keeps answers for, and
+    // many blocks of the plain format between them.
+    constexpr int Mark = QTextFormat::UserProperty + 1;
+    constexpr int Next = QTextFormat::UserProperty + 2;
+    QByteArray file, expected;
+    for (int i = 0; i < 120; ++i) {
+        const bool joined = i % 3 == 1;
+        if (i > 0)
+            expected += joined ? "" : "\r\n";
+        file += (i ? "\r\n" : "") + QByteArray::number(i);
+        expected += QByteArray::number(i);
+    }
+    Editor e(file);
+    QTextCursor c(e.edit.document());
+    for (int i = 1; i < 120; i += 3) {
+        const QTextBlock b = e.edit.document()->findBlockByNumber(i);
+        QTextBlockFormat f;
+        f.setProperty(Mark, i);
+        c.setPosition(b.position());
+        c.setBlockFormat(f);
+        QTextBlockFormat before;
+        before.setProperty(Next, i);
+        c.setPosition(b.previous().position());
+        c.setBlockFormat(before);
+    }
+    const auto joins = [](const QTextBlock &b) {
+        const int mark = b.blockFormat().intProperty(Mark);
+        return mark != 0 && b.previous().blockFormat().intProperty(Next) == mark;
+    };
+    e.bytes.setContinuesLine(joins, true);
+    QCOMPARE(e.bytes.bytes(), expected);
+    // A change of formats between passes is seen by the next one.
+    c.setPosition(e.edit.document()->findBlockByNumber(4).position());
+    c.setBlockFormat(QTextBlockFormat());
+    expected.replace("\r\n34\r\n", "\r\n3\r\n4\r\n");
+    QCOMPARE(e.bytes.bytes(), expected);
+}
+
 namespace {
 QByteArray readFile(const QString &path)
 {
@@ -240,8 +282,11 @@ void TestNodeBytes::saveWritesTheBytes()
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
-    e.bytes.save(path);
+    const NodeFingerprint written = e.bytes.save(path);
     const QByteArray saved = readFile(path);
+    // What Save keeps of the file is what reading it back would give.
+    QVERIFY(written == NodeFingerprint::ofFile(path, saved.size()));
+    QVERIFY(written == NodeFingerprint::of(saved));
     QCOMPARE(saved.size(), e.wholeText().size());
     QVERIFY(saved == e.wholeText());
     QVERIFY(saved.contains("changed\r\n"));

@@ -86,8 +86,13 @@ void Judge::add(const char *data, qsizetype size)
     // Beyond the size the verdict is the size's; the lines need no count.
     if (m_ended || before >= maxBytes(m_kind) || size <= 0)
         return;
-    // The breaks are found with memchr rather than byte by byte: most of a
-    // page is text between them, and Save judges every byte before it writes.
+    // A few bytes (a break, say) are looked at one by one.
+    if (size <= 32) {
+        addBytes(data, data + size);
+        return;
+    }
+    // Longer pieces have their breaks found with memchr: most of a page is
+    // text between them, and Save judges every byte before it writes.
     const char *end = data + size;
     if (const void *nul = std::memchr(data, '\0', size_t(size))) {
         end = static_cast<const char *>(nul);
@@ -121,6 +126,29 @@ void Judge::add(const char *data, qsizetype size)
         ++m_count.lines;
         m_count.longest = std::max(m_count.longest, m_lineLength);
         m_lineLength = 0;
+    }
+}
+
+void Judge::addBytes(const char *data, const char *end)
+{
+    for (const char *p = data; p < end; ++p) {
+        const char c = *p;
+        if (c == '\0') {
+            m_ended = true;
+            return;
+        }
+        if (c == '\n' && m_afterCr) {
+            m_afterCr = false;
+            continue;
+        }
+        m_afterCr = c == '\r';
+        if (c == '\r' || c == '\n') {
+            ++m_count.lines;
+            m_count.longest = std::max(m_count.longest, m_lineLength);
+            m_lineLength = 0;
+        } else {
+            ++m_lineLength;
+        }
     }
 }
 

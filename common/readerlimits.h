@@ -56,6 +56,8 @@ public:
     QString refusal(const QString &file) const;
 
 private:
+    void addBytes(const char *data, const char *end);
+
     Kind m_kind;
     qint64 m_size = 0;
     LineCount m_count;

@@ -135,8 +135,9 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
         for (int m = 1; m <= n; ++m)
             (*change.to)[m - 1] = m < p ? m : m == p ? 0 : m - 1;
         // Past nine items a pattern would reach siblings, so lines name files.
-        change.lines = renbatch::deleteLines(helpDir, key, p, n,
-                                             n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
+        if (n > 9)
+            change.fileNames = renbatch::folderFileNames(helpDir);
+        change.lines = renbatch::deleteLines(helpDir, key, p, n, change.fileNames.value_or(QStringList()));
         return change;
     }, loaded);
 }
@@ -298,7 +299,7 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
     bool indexWritten = false;
     try {
         if (change.to && oldIndex)
-            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), &putBack);
+            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), change.fileNames, &putBack);
         renbatch::writeBatch(m_appDir + BatchName, change.lines);
         indexWritten = true;
         nodefile::writeBytes(indexPath, newIndex);
@@ -332,16 +333,21 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
 }
 
 std::optional<undolog::Record> Renumbering::keepRemoved(const QString &projectDir, const QString &key,
-                                                       const QList<int> &to, int newN, std::function<void()> *putBack)
+                                                       const QList<int> &to, int newN,
+                                                       const std::optional<QStringList> &fileNames,
+                                                       std::function<void()> *putBack)
 {
     const QString helpDir = m_appDir + projectDir;
-    const QStringList names = renbatch::folderFileNames(helpDir);
     undolog::Record record;
     record.projectDir = projectDir;
     record.key = key;
     record.to = to;
     record.newN = newN;
-    const QStringList removed = undolog::removedFiles(key, to, names);
+    // Insert and the moves remove nothing: the folder is not listed for them.
+    if (!to.contains(0))
+        return record;
+    const QStringList removed =
+        undolog::removedFiles(key, to, fileNames ? *fileNames : renbatch::folderFileNames(helpDir));
     if (removed.isEmpty())
         return record;
     record.trashDir = undolog::makeTrashDir(m_appDir, projectDir);
@@ -383,7 +389,7 @@ QString Renumbering::undo()
         [&](const QString &helpDir) {
             Change change;
             const QStringList names = renbatch::folderFileNames(helpDir);
-            const QString why = undolog::changedSince(record, helpDir, names);
+            const QString why = undolog::changedSince(record, helpDir);
             if (!why.isEmpty()) {
                 stale = true;
                 change.refused = QStringLiteral("The last command cannot be undone: %1 Nothing was changed.").arg(why);
@@ -734,7 +740,7 @@ void Renumbering::batchEnded()
     m_pendingUndo.reset();
     if (done && failure.isEmpty()) {
         const QString helpDir = m_appDir + done->projectDir;
-        done->after = undolog::treeBelow(helpDir, done->key, renbatch::folderFileNames(helpDir));
+        done->after = undolog::stampsBelow(helpDir, done->key);
         setUndo(std::move(done));
     }
     // The report is read: the next batch, of any window, may run.

@@ -54,6 +54,9 @@ public:
         // it is removed (its files are then kept in the app folder's holding
         // folder, see undolog). Without it, the command cannot be undone.
         std::optional<QList<int>> to;
+        // The files of the help folder, where the plan listed them: the removed
+        // items' files are found among them rather than by a listing of its own.
+        std::optional<QStringList> fileNames;
         // Set when the plan finds that the command cannot go on: why. Nothing
         // is changed then.
         QString refused;
@@ -239,7 +242,8 @@ private:
     // Before a command's batch is written: the files of the items that to
     // removes go to the holding folder; *putBack gets what moves them back.
     std::optional<undolog::Record> keepRemoved(const QString &projectDir, const QString &key, const QList<int> &to,
-                                               int newN, std::function<void()> *putBack);
+                                               int newN, const std::optional<QStringList> &fileNames,
+                                               std::function<void()> *putBack);
     void releaseReadHold();
     void holdUntilScopesEnd();
 

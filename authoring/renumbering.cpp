@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -119,7 +120,11 @@ Renumbering::Renumbering(const QString &appDir, TAppExec *launcher, QObject *par
     }
 }
 
-Renumbering::~Renumbering() = default;
+Renumbering::~Renumbering()
+{
+    if (m_stampThread)
+        m_stampThread->wait();
+}
 
 QString Renumbering::deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
                                 const std::optional<NodeFingerprint> &loaded)
@@ -580,8 +585,11 @@ void Renumbering::endWait()
 
 void Renumbering::waitForBatch()
 {
-    if (!m_batch || m_waiting)
+    if (!m_batch || m_waiting) {
+        if (!m_waiting)
+            stampTaken();
         return;
+    }
     if (!m_batch->finished()) {
         beginWait();
         // The batch's end wakes the loop.
@@ -591,6 +599,7 @@ void Renumbering::waitForBatch()
         stopIfEnding();
     }
     batchEnded();
+    stampTaken();
 }
 
 void Renumbering::stopIfEnding() const
@@ -616,6 +625,8 @@ bool Renumbering::tryHoldForReading()
 {
     if (running())
         return false;
+    // This object's own lock is still held while the tree is stamped.
+    stampTaken();
     if (m_readLock && m_readLock->held())
         return true;
     if (!m_readLock)
@@ -739,12 +750,37 @@ void Renumbering::batchEnded()
     std::optional<undolog::Record> done = std::move(m_pendingUndo);
     m_pendingUndo.reset();
     if (done && failure.isEmpty()) {
-        const QString helpDir = m_appDir + done->projectDir;
-        done->after = undolog::stampsBelow(helpDir, done->key);
-        setUndo(std::move(done));
+        // A stat of each of 20,000 files kept the author waiting after the
+        // batch: it is taken aside, and the lock held until it is.
+        m_stamping = std::move(done);
+        const QString helpDir = m_appDir + m_stamping->projectDir;
+        undolog::Stamps *after = &m_stamping->after;
+        m_stampThread = QThread::create([helpDir, key = m_stamping->key, after] {
+            *after = undolog::stampsBelow(helpDir, key);
+        });
+        connect(m_stampThread, &QThread::finished, this, [this, thread = m_stampThread] {
+            if (m_stampThread == thread)
+                platform::guarded([this] { stampTaken(); });
+        });
+        m_stampThread->start();
+    } else if (m_lock) {
+        // The report is read: the next batch, of any window, may run.
+        m_lock->release();
     }
-    // The report is read: the next batch, of any window, may run.
+    emit finished(failure);
+}
+
+void Renumbering::stampTaken()
+{
+    if (!m_stampThread)
+        return;
+    m_stampThread->wait();
+    delete m_stampThread;
+    m_stampThread = nullptr;
+    std::optional<undolog::Record> done = std::move(m_stamping);
+    m_stamping.reset();
+    setUndo(std::move(done));
+    // The tree is stamped: the next batch, of any window, may run.
     if (m_lock)
         m_lock->release();
-    emit finished(failure);
 }

@@ -222,6 +222,10 @@ private:
     // Starts ren.pif with the lock handed on to it; throws when it cannot start.
     void start(const QString &projectDir, const QString &key);
     void batchEnded();
+    // The stamp of the tree a batch left, for Undo, is taken on a thread of
+    // its own while the lock is still held; this takes it in (waiting for it
+    // when it is not ready), makes the command undoable and lets the lock go.
+    void stampTaken();
 
     // Why the batch cannot run: the interpreter beside ren.pif is missing or
     // may not be run; empty when it can. ren.pif itself is the launcher's to
@@ -264,6 +268,9 @@ private:
     QStringList m_writtenItems;
     // The command whose batch runs, once it has ended well; the command to undo.
     std::optional<undolog::Record> m_pendingUndo;
+    // The record whose stamp the thread takes, and the thread.
+    std::optional<undolog::Record> m_stamping;
+    class QThread *m_stampThread = nullptr;
     std::optional<undolog::Record> m_undo;
     void setUndo(std::optional<undolog::Record> record);
 };

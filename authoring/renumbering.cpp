@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -119,7 +120,11 @@ Renumbering::Renumbering(const QString &appDir, TAppExec *launcher, QObject *par
     }
 }
 
-Renumbering::~Renumbering() = default;
+Renumbering::~Renumbering()
+{
+    if (m_stampThread)
+        m_stampThread->wait();
+}
 
 QString Renumbering::deleteItem(const QString &projectDir, const QString &key, const QStringList &items, int p,
                                 const std::optional<NodeFingerprint> &loaded)
@@ -135,8 +140,9 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
         for (int m = 1; m <= n; ++m)
             (*change.to)[m - 1] = m < p ? m : m == p ? 0 : m - 1;
         // Past nine items a pattern would reach siblings, so lines name files.
-        change.lines = renbatch::deleteLines(helpDir, key, p, n,
-                                             n > 9 ? renbatch::folderFileNames(helpDir) : QStringList());
+        if (n > 9)
+            change.fileNames = renbatch::folderFileNames(helpDir);
+        change.lines = renbatch::deleteLines(helpDir, key, p, n, change.fileNames.value_or(QStringList()));
         return change;
     }, loaded);
 }
@@ -298,7 +304,7 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
     bool indexWritten = false;
     try {
         if (change.to && oldIndex)
-            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), &putBack);
+            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), change.fileNames, &putBack);
         renbatch::writeBatch(m_appDir + BatchName, change.lines);
         indexWritten = true;
         nodefile::writeBytes(indexPath, newIndex);
@@ -332,16 +338,21 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
 }
 
 std::optional<undolog::Record> Renumbering::keepRemoved(const QString &projectDir, const QString &key,
-                                                       const QList<int> &to, int newN, std::function<void()> *putBack)
+                                                       const QList<int> &to, int newN,
+                                                       const std::optional<QStringList> &fileNames,
+                                                       std::function<void()> *putBack)
 {
     const QString helpDir = m_appDir + projectDir;
-    const QStringList names = renbatch::folderFileNames(helpDir);
     undolog::Record record;
     record.projectDir = projectDir;
     record.key = key;
     record.to = to;
     record.newN = newN;
-    const QStringList removed = undolog::removedFiles(key, to, names);
+    // Insert and the moves remove nothing: the folder is not listed for them.
+    if (!to.contains(0))
+        return record;
+    const QStringList removed =
+        undolog::removedFiles(key, to, fileNames ? *fileNames : renbatch::folderFileNames(helpDir));
     if (removed.isEmpty())
         return record;
     record.trashDir = undolog::makeTrashDir(m_appDir, projectDir);
@@ -383,7 +394,7 @@ QString Renumbering::undo()
         [&](const QString &helpDir) {
             Change change;
             const QStringList names = renbatch::folderFileNames(helpDir);
-            const QString why = undolog::changedSince(record, helpDir, names);
+            const QString why = undolog::changedSince(record, helpDir);
             if (!why.isEmpty()) {
                 stale = true;
                 change.refused = QStringLiteral("The last command cannot be undone: %1 Nothing was changed.").arg(why);
@@ -574,8 +585,11 @@ void Renumbering::endWait()
 
 void Renumbering::waitForBatch()
 {
-    if (!m_batch || m_waiting)
+    if (!m_batch || m_waiting) {
+        if (!m_waiting)
+            stampTaken();
         return;
+    }
     if (!m_batch->finished()) {
         beginWait();
         // The batch's end wakes the loop.
@@ -585,6 +599,7 @@ void Renumbering::waitForBatch()
         stopIfEnding();
     }
     batchEnded();
+    stampTaken();
 }
 
 void Renumbering::stopIfEnding() const
@@ -610,6 +625,8 @@ bool Renumbering::tryHoldForReading()
 {
     if (running())
         return false;
+    // This object's own lock is still held while the tree is stamped.
+    stampTaken();
     if (m_readLock && m_readLock->held())
         return true;
     if (!m_readLock)
@@ -733,12 +750,37 @@ void Renumbering::batchEnded()
     std::optional<undolog::Record> done = std::move(m_pendingUndo);
     m_pendingUndo.reset();
     if (done && failure.isEmpty()) {
-        const QString helpDir = m_appDir + done->projectDir;
-        done->after = undolog::treeBelow(helpDir, done->key, renbatch::folderFileNames(helpDir));
-        setUndo(std::move(done));
+        // A stat of each of 20,000 files kept the author waiting after the
+        // batch: it is taken aside, and the lock held until it is.
+        m_stamping = std::move(done);
+        const QString helpDir = m_appDir + m_stamping->projectDir;
+        undolog::Stamps *after = &m_stamping->after;
+        m_stampThread = QThread::create([helpDir, key = m_stamping->key, after] {
+            *after = undolog::stampsBelow(helpDir, key);
+        });
+        connect(m_stampThread, &QThread::finished, this, [this, thread = m_stampThread] {
+            if (m_stampThread == thread)
+                platform::guarded([this] { stampTaken(); });
+        });
+        m_stampThread->start();
+    } else if (m_lock) {
+        // The report is read: the next batch, of any window, may run.
+        m_lock->release();
     }
-    // The report is read: the next batch, of any window, may run.
+    emit finished(failure);
+}
+
+void Renumbering::stampTaken()
+{
+    if (!m_stampThread)
+        return;
+    m_stampThread->wait();
+    delete m_stampThread;
+    m_stampThread = nullptr;
+    std::optional<undolog::Record> done = std::move(m_stamping);
+    m_stamping.reset();
+    setUndo(std::move(done));
+    // The tree is stamped: the next batch, of any window, may run.
     if (m_lock)
         m_lock->release();
-    emit finished(failure);
 }

@@ -54,6 +54,9 @@ public:
         // it is removed (its files are then kept in the app folder's holding
         // folder, see undolog). Without it, the command cannot be undone.
         std::optional<QList<int>> to;
+        // The files of the help folder, where the plan listed them: the removed
+        // items' files are found among them rather than by a listing of its own.
+        std::optional<QStringList> fileNames;
         // Set when the plan finds that the command cannot go on: why. Nothing
         // is changed then.
         QString refused;
@@ -219,6 +222,10 @@ private:
     // Starts ren.pif with the lock handed on to it; throws when it cannot start.
     void start(const QString &projectDir, const QString &key);
     void batchEnded();
+    // The stamp of the tree a batch left, for Undo, is taken on a thread of
+    // its own while the lock is still held; this takes it in (waiting for it
+    // when it is not ready), makes the command undoable and lets the lock go.
+    void stampTaken();
 
     // Why the batch cannot run: the interpreter beside ren.pif is missing or
     // may not be run; empty when it can. ren.pif itself is the launcher's to
@@ -239,7 +246,8 @@ private:
     // Before a command's batch is written: the files of the items that to
     // removes go to the holding folder; *putBack gets what moves them back.
     std::optional<undolog::Record> keepRemoved(const QString &projectDir, const QString &key, const QList<int> &to,
-                                               int newN, std::function<void()> *putBack);
+                                               int newN, const std::optional<QStringList> &fileNames,
+                                               std::function<void()> *putBack);
     void releaseReadHold();
     void holdUntilScopesEnd();
 
@@ -260,6 +268,9 @@ private:
     QStringList m_writtenItems;
     // The command whose batch runs, once it has ended well; the command to undo.
     std::optional<undolog::Record> m_pendingUndo;
+    // The record whose stamp the thread takes, and the thread.
+    std::optional<undolog::Record> m_stamping;
+    class QThread *m_stampThread = nullptr;
     std::optional<undolog::Record> m_undo;
     void setUndo(std::optional<undolog::Record> record);
 };

@@ -2,9 +2,12 @@
 
 #include "common/nodefile.h"
 #include "common/renbatch.h"
+#include "platform/nativename.h"
 
 #include <QDateTime>
 #include <QDir>
+
+#include <algorithm>
 
 namespace undolog {
 
@@ -18,6 +21,28 @@ Tree treeBelow(const QString &helpDir, const QString &key, const QStringList &fi
             tree.emplace(name, stamp);
     }
     return tree;
+}
+
+Stamps stampsBelow(const QString &helpDir, const QString &key)
+{
+    const QString prefix = key + QLatin1Char('#');
+    const QByteArray asciiPrefix = prefix.toLatin1();
+    const bool ascii = std::all_of(prefix.cbegin(), prefix.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+    Stamps stamps;
+    platform::forEachFileStamp(
+        helpDir,
+        [&](QByteArrayView name) {
+            // An ASCII head folds as ASCII; any other is decoded and folded
+            // as the names are everywhere else.
+            if (ascii && name.size() >= asciiPrefix.size() &&
+                std::all_of(name.cbegin(), name.cbegin() + asciiPrefix.size(),
+                            [](char c) { return uchar(c) < 0x80; }))
+                return qstrnicmp(name.data(), asciiPrefix.constData(), asciiPrefix.size()) == 0;
+            return platform::decodeNativeName(name).startsWith(prefix, Qt::CaseInsensitive);
+        },
+        [&](QByteArrayView name, const platform::FileStamp &stamp) { stamps.push_back({name.toByteArray(), stamp}); });
+    std::sort(stamps.begin(), stamps.end(), [](const NamedStamp &a, const NamedStamp &b) { return a.name < b.name; });
+    return stamps;
 }
 
 QList<int> inverse(const QList<int> &to, int newN)
@@ -95,19 +120,22 @@ bool batchCanName(const QString &name)
     return true;
 }
 
-QString changedSince(const Record &record, const QString &helpDir, const QStringList &fileNames)
+QString changedSince(const Record &record, const QString &helpDir)
 {
-    const Tree now = treeBelow(helpDir, record.key, fileNames);
-    for (const auto &[name, stamp] : record.after) {
-        const auto it = now.find(name);
-        if (it == now.end())
-            return QStringLiteral("the node file %1 was removed since.").arg(name);
-        if (it->second != stamp)
-            return QStringLiteral("the node file %1 was changed since.").arg(name);
+    const Stamps now = stampsBelow(helpDir, record.key);
+    if (now != record.after) {
+        // Both are in the order of their names: the first difference is told.
+        auto was = record.after.cbegin();
+        auto is = now.cbegin();
+        while (was != record.after.cend() && is != now.cend() && *was == *is)
+            ++was, ++is;
+        const auto nameOf = [](const NamedStamp &s) { return platform::decodeNativeName(s.name); };
+        if (was != record.after.cend() && is != now.cend() && was->name == is->name)
+            return QStringLiteral("the node file %1 was changed since.").arg(nameOf(*was));
+        if (was != record.after.cend() && (is == now.cend() || was->name < is->name))
+            return QStringLiteral("the node file %1 was removed since.").arg(nameOf(*was));
+        return QStringLiteral("the node file %1 was added since.").arg(nameOf(*is));
     }
-    for (const auto &entry : now)
-        if (record.after.find(entry.first) == record.after.end())
-            return QStringLiteral("the node file %1 was added since.").arg(entry.first);
     for (const auto &[name, stamp] : record.parked) {
         platform::FileStamp kept;
         if (!platform::fileStamp(record.trashDir + name, &kept) || kept != stamp)

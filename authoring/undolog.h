@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 // What the last renumbering command of a window did, so that Undo can put
 // the index file and every node file below it back as they were: the index's
@@ -28,6 +29,16 @@ inline const QString TrashName = QStringLiteral(".trash");
 using Tree = std::map<QString, platform::FileStamp>;
 Tree treeBelow(const QString &helpDir, const QString &key, const QStringList &fileNames);
 
+// Every file below key in helpDir, by its name's bytes, in their order: one
+// listing of the folder, no name decoded unless it may fold to key's.
+struct NamedStamp {
+    QByteArray name;
+    platform::FileStamp stamp;
+    bool operator==(const NamedStamp &o) const { return name == o.name && stamp == o.stamp; }
+};
+using Stamps = std::vector<NamedStamp>;
+Stamps stampsBelow(const QString &helpDir, const QString &key);
+
 // The moves of a command: to[m - 1] is the number that item m (of to.size())
 // has afterwards, 0 when it was removed; newN the items afterwards.
 // inverse: the moves that take them back (an item added by the command is
@@ -45,7 +56,7 @@ struct Record {
     // names as they were in the project folder; empty when none.
     QString trashDir;
     Tree parked;
-    Tree after; // below key once its batch had ended
+    Stamps after; // below key once its batch had ended
 };
 
 // The files of the items that to removes, among fileNames.
@@ -69,6 +80,6 @@ bool batchCanName(const QString &name);
 
 // Why Undo cannot go on: what differs between the record and the folder now
 // (files below key, the kept files); empty when nothing changed since.
-QString changedSince(const Record &record, const QString &helpDir, const QStringList &fileNames);
+QString changedSince(const Record &record, const QString &helpDir);
 
 } // namespace undolog

@@ -409,16 +409,52 @@ bool folderId(const QString &path, FolderId *id)
     return true;
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+} // namespace
+
 bool fileStamp(const QString &path, FileStamp *stamp)
 {
     struct stat st {};
     if (::lstat(nativePath(path).constData(), &st) != 0)
         return false;
-    stamp->device = quint64(st.st_dev);
-    stamp->inode = quint64(st.st_ino);
-    stamp->size = qint64(st.st_size);
-    stamp->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    *stamp = stampOf(st);
     return true;
+}
+
+void forEachFileStamp(const QString &dir, const std::function<bool(QByteArrayView name)> &wanted,
+                      const std::function<void(QByteArrayView name, const FileStamp &stamp)> &take)
+{
+    DIR *d = ::opendir(nativePath(dir).constData());
+    if (!d)
+        return;
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (e->d_type == DT_DIR || (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            continue;
+        if (!wanted(QByteArrayView(name)))
+            continue;
+        struct stat st {};
+        // A link to a folder is a folder here, as in a listing of files.
+        if ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(fd, name, &st, 0) == 0 &&
+            S_ISDIR(st.st_mode))
+            continue;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone since the listing
+        take(QByteArrayView(name), stampOf(st));
+    }
+    ::closedir(d);
 }
 
 PathInfo pathInfo(const QString &path)

@@ -86,6 +86,13 @@ struct FileStamp {
 };
 // False when nothing has the name.
 bool fileStamp(const QString &path, FileStamp *stamp);
+// The stamp of every file of dir (not a folder, nor a link to one) whose name
+// wanted accepts, handed to take with its name's bytes (valid only during the
+// call): one pass over the listing, each entry looked at through the open
+// folder, so that a folder of 20,000 files is stamped without a path formed
+// or a name decoded for each.
+void forEachFileStamp(const QString &dir, const std::function<bool(QByteArrayView name)> &wanted,
+                      const std::function<void(QByteArrayView name, const FileStamp &stamp)> &take);
 
 // What a path names, links followed: a dangling link names nothing.
 struct PathInfo {

@@ -801,6 +801,16 @@ void TestRenumbering::undoRefusedAfterChange_data()
     QTest::newRow("a page added below")
         << Change([](Folder &app) { app.put(QStringLiteral("demo/hlp#0#4#9h"), "new"); })
         << QStringLiteral("the node file hlp#0#4#9h was added since");
+    QTest::newRow("a page written in place below")
+        << Change([](Folder &app) {
+               QFile page(app.dir + QStringLiteral("demo/hlp#0#3h"));
+               QVERIFY(page.open(QIODevice::Append));
+               QVERIFY(page.write("!") == 1);
+           })
+        << QStringLiteral("the node file hlp#0#3h was changed since");
+    QTest::newRow("a page added below, its key in capitals")
+        << Change([](Folder &app) { app.put(QStringLiteral("demo/HLP#0#4#9h"), "new"); })
+        << QStringLiteral("the node file HLP#0#4#9h was added since");
     QTest::newRow("a page removed below")
         << Change([](Folder &app) { QVERIFY(QFile::remove(app.dir + QStringLiteral("demo/hlp#0#1h"))); })
         << QStringLiteral("the node file hlp#0#1h was removed since");

@@ -58,10 +58,11 @@ QString folderProblem(const QString &folder)
     return QString();
 }
 
-// One node as the viewer would take it: index file before final file. With
-// names, a file is looked for in that listing; without, the failed open says
-// it is not there.
-Node readNode(const QString &dir, const QSet<QString> *names, const QString &key, const QString &title, bool withText)
+// One node as the viewer would take it: index file before final file. A file
+// is opened only where mayBeThere(name) says it may be, so that the folder
+// listing answers for those that are not, instead of a failed open each.
+template <typename Presence>
+Node readNode(const QString &dir, const Presence &mayBeThere, const QString &key, const QString &title, bool withText)
 {
     using nodekey::FinalSuffix;
     using nodekey::IndexSuffix;
@@ -70,7 +71,7 @@ Node readNode(const QString &dir, const QSet<QString> *names, const QString &key
     node.title = title;
     const QString iName = key + IndexSuffix;
     const QString hName = key + FinalSuffix;
-    if (!names || names->contains(iName)) {
+    if (mayBeThere(iName)) {
         const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
         if (r.status != platform::FileRead::NotAFile) {
             node.fileName = iName;
@@ -85,7 +86,7 @@ Node readNode(const QString &dir, const QSet<QString> *names, const QString &key
             return node;
         }
     }
-    if (!names || names->contains(hName)) {
+    if (mayBeThere(hName)) {
         const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
         if (r.status != platform::FileRead::NotAFile) {
             node.fileName = hName;
@@ -186,7 +187,8 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
     while (!stack.isEmpty()) {
         const Pending p = stack.takeLast();
-        Node node = readNode(dir, &tree->names, p.key, p.title, withText);
+        Node node = readNode(
+            dir, [tree](const QString &name) { return tree->names.contains(name); }, p.key, p.title, withText);
         node.parent = p.parent;
         const QString iName = p.key + IndexSuffix;
         const QString hName = p.key + FinalSuffix;
@@ -271,8 +273,26 @@ bool Walk::start(const QString &folder, QString *error)
     if (!error->isEmpty())
         return false;
     m_dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // Node files are named in ASCII, so a name's bytes are its characters.
+    platform::forEachFolderEntry(m_dir, [this](QByteArrayView name, bool isDir) {
+        if (!isDir && name.startsWith("hlp#0"))
+            m_present.push_back(nameHash(name));
+    });
+    std::sort(m_present.begin(), m_present.end());
+    m_present.shrink_to_fit();
     m_stack.append({nodekey::RootKey, QString()});
     return true;
+}
+
+quint32 Walk::nameHash(QByteArrayView name)
+{
+    return quint32(qHashBits(name.data(), size_t(name.size()), 0));
+}
+
+bool Walk::mayBeThere(const QString &name) const
+{
+    const QByteArray bytes = name.toLatin1();
+    return std::binary_search(m_present.begin(), m_present.end(), nameHash(bytes));
 }
 
 bool Walk::next(Node *node)
@@ -280,7 +300,8 @@ bool Walk::next(Node *node)
     if (m_stack.isEmpty())
         return false;
     const Step s = m_stack.takeLast();
-    *node = readNode(m_dir, nullptr, s.key, s.title, true);
+    *node = readNode(
+        m_dir, [this](const QString &name) { return mayBeThere(name); }, s.key, s.title, true);
     const int depth = int(s.key.count(QLatin1Char('#'))) - 1;
     m_path.resize(depth);
     m_path.append(s);

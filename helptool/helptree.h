@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // A help folder read from its root down the way the viewer walks it: index
 // file before final file, every node file read whole once. Both commands of
 // helptool work on this, so they agree on what a reader would see.
@@ -69,7 +71,14 @@ public:
     Step following() const;
 
 private:
+    static quint32 nameHash(QByteArrayView name);
+    bool mayBeThere(const QString &name) const;
+
     QString m_dir;
+    // Hashes of the folder's node file names, sorted: 4 bytes a name keeps
+    // memory flat, and a name that shares another's hash costs only the
+    // failed open that tells it is not there.
+    std::vector<quint32> m_present;
     QList<Step> m_stack;
     QList<Step> m_path;
 };

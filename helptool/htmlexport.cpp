@@ -582,13 +582,9 @@ QString parentOf(const QString &path)
 // is written again.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile file;
     QString reason;
-    if (platform::openForWriting(file, path, &reason)) {
-        if (file.write(bytes) == bytes.size())
-            return true;
-        reason = file.errorString();
-    }
+    if (platform::writeWholeFile(path, bytes, &reason))
+        return true;
     *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return false;
 }

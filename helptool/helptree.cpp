@@ -169,7 +169,10 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
 
     // One pass over the folder; presence is looked up here, not by a stat per name.
     QStringList nodeNames;
-    for (const platform::FolderEntry &e : platform::listFolder(dir)) {
+    const QList<platform::FolderEntry> entries = platform::listFolder(dir);
+    tree->names.reserve(entries.size());
+    nodeNames.reserve(entries.size());
+    for (const platform::FolderEntry &e : entries) {
         if (e.isDir)
             continue;
         tree->names.insert(e.name);
@@ -180,6 +183,7 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     using nodekey::FinalSuffix;
     using nodekey::IndexSuffix;
     QSet<QString> reached;
+    reached.reserve(nodeNames.size());
     QSet<QString> indexKeys;
     QSet<QString> unknownBelow; // indexes that could not be read: their files are not judged
 
@@ -207,7 +211,7 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
         const int pos = int(tree->nodes.size());
         if (p.parent >= 0)
             tree->nodes[p.parent].children.append(pos);
-        tree->nodes.append(node);
+        tree->nodes.append(std::move(node));
         const QStringList &titles = tree->nodes.last().titles;
         for (qsizetype n = titles.size(); n >= 1; --n)
             stack.append({nodekey::childKey(p.key, int(n)), pos, titles.at(n - 1)});

@@ -51,8 +51,9 @@ struct Tree {
 bool read(const QString &folder, Tree *tree, QString *error, bool withText);
 
 // The help read node by node in tree order, each node file read once and
-// nothing kept but the titles still to be visited: a help of any size is
-// walked in the memory of its largest index. What a node is comes out as
+// nothing kept but the titles still to be visited and 4 bytes a node file
+// name of the folder's listing: a help of any size is walked in about the
+// memory of its largest index. What a node is comes out as
 // read() has it (parent, children and shadowedFinal aside).
 class Walk {
 public:

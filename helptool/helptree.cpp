@@ -58,10 +58,11 @@ QString folderProblem(const QString &folder)
     return QString();
 }
 
-// One node as the viewer would take it: index file before final file. With
-// names, a file is looked for in that listing; without, the failed open says
-// it is not there.
-Node readNode(const QString &dir, const QSet<QString> *names, const QString &key, const QString &title, bool withText)
+// One node as the viewer would take it: index file before final file. A file
+// is opened only where mayBeThere(name) says it may be, so that the folder
+// listing answers for those that are not, instead of a failed open each.
+template <typename Presence>
+Node readNode(const QString &dir, const Presence &mayBeThere, const QString &key, const QString &title, bool withText)
 {
     using nodekey::FinalSuffix;
     using nodekey::IndexSuffix;
@@ -70,7 +71,7 @@ Node readNode(const QString &dir, const QSet<QString> *names, const QString &key
     node.title = title;
     const QString iName = key + IndexSuffix;
     const QString hName = key + FinalSuffix;
-    if (!names || names->contains(iName)) {
+    if (mayBeThere(iName)) {
         const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
         if (r.status != platform::FileRead::NotAFile) {
             node.fileName = iName;
@@ -85,7 +86,7 @@ Node readNode(const QString &dir, const QSet<QString> *names, const QString &key
             return node;
         }
     }
-    if (!names || names->contains(hName)) {
+    if (mayBeThere(hName)) {
         const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
         if (r.status != platform::FileRead::NotAFile) {
             node.fileName = hName;
@@ -168,7 +169,10 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
 
     // One pass over the folder; presence is looked up here, not by a stat per name.
     QStringList nodeNames;
-    for (const platform::FolderEntry &e : platform::listFolder(dir)) {
+    const QList<platform::FolderEntry> entries = platform::listFolder(dir);
+    tree->names.reserve(entries.size());
+    nodeNames.reserve(entries.size());
+    for (const platform::FolderEntry &e : entries) {
         if (e.isDir)
             continue;
         tree->names.insert(e.name);
@@ -179,6 +183,7 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     using nodekey::FinalSuffix;
     using nodekey::IndexSuffix;
     QSet<QString> reached;
+    reached.reserve(nodeNames.size());
     QSet<QString> indexKeys;
     QSet<QString> unknownBelow; // indexes that could not be read: their files are not judged
 
@@ -186,7 +191,8 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
     while (!stack.isEmpty()) {
         const Pending p = stack.takeLast();
-        Node node = readNode(dir, &tree->names, p.key, p.title, withText);
+        Node node = readNode(
+            dir, [tree](const QString &name) { return tree->names.contains(name); }, p.key, p.title, withText);
         node.parent = p.parent;
         const QString iName = p.key + IndexSuffix;
         const QString hName = p.key + FinalSuffix;
@@ -205,7 +211,7 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
         const int pos = int(tree->nodes.size());
         if (p.parent >= 0)
             tree->nodes[p.parent].children.append(pos);
-        tree->nodes.append(node);
+        tree->nodes.append(std::move(node));
         const QStringList &titles = tree->nodes.last().titles;
         for (qsizetype n = titles.size(); n >= 1; --n)
             stack.append({nodekey::childKey(p.key, int(n)), pos, titles.at(n - 1)});
@@ -271,8 +277,26 @@ bool Walk::start(const QString &folder, QString *error)
     if (!error->isEmpty())
         return false;
     m_dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // Node files are named in ASCII, so a name's bytes are its characters.
+    platform::forEachFolderEntry(m_dir, [this](QByteArrayView name, bool isDir) {
+        if (!isDir && name.startsWith("hlp#0"))
+            m_present.push_back(nameHash(name));
+    });
+    std::sort(m_present.begin(), m_present.end());
+    m_present.shrink_to_fit();
     m_stack.append({nodekey::RootKey, QString()});
     return true;
+}
+
+quint32 Walk::nameHash(QByteArrayView name)
+{
+    return quint32(qHashBits(name.data(), size_t(name.size()), 0));
+}
+
+bool Walk::mayBeThere(const QString &name) const
+{
+    const QByteArray bytes = name.toLatin1();
+    return std::binary_search(m_present.begin(), m_present.end(), nameHash(bytes));
 }
 
 bool Walk::next(Node *node)
@@ -280,7 +304,8 @@ bool Walk::next(Node *node)
     if (m_stack.isEmpty())
         return false;
     const Step s = m_stack.takeLast();
-    *node = readNode(m_dir, nullptr, s.key, s.title, true);
+    *node = readNode(
+        m_dir, [this](const QString &name) { return mayBeThere(name); }, s.key, s.title, true);
     const int depth = int(s.key.count(QLatin1Char('#'))) - 1;
     m_path.resize(depth);
     m_path.append(s);

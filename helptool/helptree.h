@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // A help folder read from its root down the way the viewer walks it: index
 // file before final file, every node file read whole once. Both commands of
 // helptool work on this, so they agree on what a reader would see.
@@ -49,8 +51,9 @@ struct Tree {
 bool read(const QString &folder, Tree *tree, QString *error, bool withText);
 
 // The help read node by node in tree order, each node file read once and
-// nothing kept but the titles still to be visited: a help of any size is
-// walked in the memory of its largest index. What a node is comes out as
+// nothing kept but the titles still to be visited and 4 bytes a node file
+// name of the folder's listing: a help of any size is walked in about the
+// memory of its largest index. What a node is comes out as
 // read() has it (parent, children and shadowedFinal aside).
 class Walk {
 public:
@@ -69,7 +72,14 @@ public:
     Step following() const;
 
 private:
+    static quint32 nameHash(QByteArrayView name);
+    bool mayBeThere(const QString &name) const;
+
     QString m_dir;
+    // Hashes of the folder's node file names, sorted: 4 bytes a name keeps
+    // memory flat, and a name that shares another's hash costs only the
+    // failed open that tells it is not there.
+    std::vector<quint32> m_present;
     QList<Step> m_stack;
     QList<Step> m_path;
 };

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace htmlexport {
@@ -304,15 +305,52 @@ QString titleShown(const QString &title)
     return title.trimmed().isEmpty() ? BlankTitle : title;
 }
 
-QString titleHtml(const QString &title)
+// Text as HTML, appended in UTF-8. The characters escaped are ASCII, so
+// escaping the text's UTF-8 bytes comes to the same as escape().
+void appendEscaped(QByteArray &out, QStringView text)
 {
-    return title.trimmed().isEmpty() ? QStringLiteral("<span class=\"blank\">%1</span>").arg(BlankTitle)
-                                     : escape(title);
+    const QByteArray utf8 = text.toUtf8();
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *p = run; p < end; ++p) {
+        const char *entity;
+        switch (*p) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out.append(run, p - run);
+        out += entity;
+        run = p + 1;
+    }
+    out.append(run, end - run);
 }
 
-QString link(const QString &href, const QString &html)
+void appendTitleHtml(QByteArray &out, const QString &title)
 {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(escape(href), html);
+    if (title.trimmed().isEmpty()) {
+        out += "<span class=\"blank\">";
+        out += BlankTitle.toUtf8();
+        out += "</span>";
+    } else {
+        appendEscaped(out, title);
+    }
+}
+
+// pageName(key), which holds nothing to escape: a key is "hlp#0" and numbers.
+void appendPageName(QByteArray &out, const QString &key)
+{
+    if (key == nodekey::RootKey) {
+        out += "index.html";
+        return;
+    }
+    const qsizetype from = out.size();
+    out += key.toLatin1();
+    std::replace(out.begin() + from, out.end(), '#', '-');
+    out += ".html";
 }
 
 // A page's id: its file name without ".html".
@@ -352,40 +390,32 @@ void appendJsonString(QByteArray &out, const QString &s)
 // What every page shows around its own part.
 struct Frame {
     QString siteName;
-    QString siteHtml;        // escaped
+    QByteArray siteHtml;     // escaped, UTF-8
+    QByteArray header;       // the page's start up to its path, the same on every page
     QList<helptree::Walk::Step> path; // the page's node and those above it; empty for the search page
+    QByteArray page;         // the page being made; its room is kept from page to page
 };
 
-QString header(const Frame &frame, const QString &query)
+void setSite(Frame *frame, const QString &name)
 {
-    QString out = QStringLiteral("<header class=\"site\">\n<button type=\"button\" class=\"menu\" aria-controls=\"toc\" "
-                                 "aria-expanded=\"false\">Contents</button>\n<a class=\"name\" href=\"index.html\">%3</a>\n"
-                                 "<form class=\"search\" action=\"%1\" method=\"get\" role=\"search\">"
-                                 "<input type=\"search\" name=\"q\" value=\"%2\" aria-label=\"Search words\" "
-                                 "placeholder=\"Search\"><button type=\"submit\">Search</button></form>\n</header>\n")
-                      .arg(SearchPage, escape(query), frame.siteHtml);
-    out += QStringLiteral("<div class=\"layout\">\n<nav id=\"toc\" class=\"toc\" aria-label=\"Contents\"></nav>\n"
-                          "<div class=\"wrap\">\n<nav class=\"crumbs\" aria-label=\"Path\">");
-    const qsizetype depth = frame.path.size();
-    if (depth == 0) {
-        out += link(QStringLiteral("index.html"), frame.siteHtml);
-    }
-    for (qsizetype i = 0; i < depth; ++i) {
-        const helptree::Walk::Step &s = frame.path.at(i);
-        if (i > 0)
-            out += QStringLiteral("<span class=\"sep\">&#8250;</span>");
-        out += link(pageName(s.key), i == 0 ? frame.siteHtml : titleHtml(s.title));
-    }
-    out += QStringLiteral("</nav>\n<p class=\"up\">");
-    if (depth > 1)
-        out += QStringLiteral("<a href=\"%1\" rel=\"up\">Up</a>").arg(escape(pageName(frame.path.at(depth - 2).key)));
-    else
-        out += QStringLiteral("<span>Up</span>");
-    out += QStringLiteral("</p>\n");
-    return out;
+    frame->siteName = name;
+    frame->siteHtml.clear();
+    appendEscaped(frame->siteHtml, name);
+    frame->header = QByteArrayLiteral("<header class=\"site\">\n<button type=\"button\" class=\"menu\" aria-controls=\"toc\" "
+                                      "aria-expanded=\"false\">Contents</button>\n<a class=\"name\" href=\"index.html\">") +
+                    frame->siteHtml +
+                    QByteArrayLiteral("</a>\n<form class=\"search\" action=\"") + SearchPage.toUtf8() +
+                    QByteArrayLiteral("\" method=\"get\" role=\"search\"><input type=\"search\" name=\"q\" value=\"\" "
+                                      "aria-label=\"Search words\" placeholder=\"Search\"><button type=\"submit\">Search"
+                                      "</button></form>\n</header>\n<div class=\"layout\">\n<nav id=\"toc\" class=\"toc\" "
+                                      "aria-label=\"Contents\"></nav>\n<div class=\"wrap\">\n<nav class=\"crumbs\" "
+                                      "aria-label=\"Path\">");
 }
 
-QByteArray page(const QString &title, const QString &id, const QString &head, const QString &body)
+// Starts frame->page: the head with the page's title in the browser (its own
+// title, then the help's name, or own alone without a name), the header and
+// the path of titles with its Up link.
+void beginPage(Frame *frame, const QString &own, bool withName, QStringView id)
 {
     // The parts every page shares, encoded once.
     static const QByteArray top = QByteArrayLiteral(
@@ -394,88 +424,139 @@ QByteArray page(const QString &title, const QString &id, const QString &head, co
         "<meta name=\"generator\" content=\"helptool\">\n<title>");
     static const QByteArray style =
         QByteArrayLiteral("</title>\n<style>") + QByteArray(Css) + QByteArrayLiteral("</style>\n</head>\n<body data-page=\"");
+    QByteArray &out = frame->page;
+    out.resize(0); // keeps its room
+    out += top;
+    appendEscaped(out, own);
+    if (withName) {
+        out += " \u2014 ";
+        appendEscaped(out, frame->siteName);
+    }
+    out += style;
+    appendEscaped(out, id);
+    out += "\">\n";
+    out += frame->header;
+    const qsizetype depth = frame->path.size();
+    if (depth == 0) {
+        out += "<a href=\"index.html\">";
+        out += frame->siteHtml;
+        out += "</a>";
+    }
+    for (qsizetype i = 0; i < depth; ++i) {
+        const helptree::Walk::Step &s = frame->path.at(i);
+        if (i > 0)
+            out += "<span class=\"sep\">&#8250;</span>";
+        out += "<a href=\"";
+        appendPageName(out, s.key);
+        out += "\">";
+        if (i == 0)
+            out += frame->siteHtml;
+        else
+            appendTitleHtml(out, s.title);
+        out += "</a>";
+    }
+    out += "</nav>\n<p class=\"up\">";
+    if (depth > 1) {
+        out += "<a href=\"";
+        appendPageName(out, frame->path.at(depth - 2).key);
+        out += "\" rel=\"up\">Up</a>";
+    } else {
+        out += "<span>Up</span>";
+    }
+    out += "</p>\n";
+}
+
+void endPage(Frame *frame)
+{
     static const QByteArray end = QByteArrayLiteral("</div>\n</div>\n<script src=\"") + TocScript.toUtf8() +
                                   QByteArrayLiteral("\"></script>\n</body>\n</html>\n");
-    const QByteArray t = escape(title).toUtf8();
-    const QByteArray i = escape(id).toUtf8();
-    const QByteArray h = head.toUtf8();
-    const QByteArray b = body.toUtf8();
-    QByteArray out;
-    out.reserve(top.size() + t.size() + style.size() + i.size() + h.size() + b.size() + end.size() + 8);
-    out += top;
-    out += t;
-    out += style;
-    out += i;
-    out += "\">\n";
-    out += h;
-    out += b;
-    out += end;
-    return out;
+    frame->page += end;
 }
 
-// A page's title in the browser: its own title, then the help's name.
-QString browserTitle(const Frame &frame, const QString &own)
+void appendPagerLink(QByteArray &out, const char *rel, const char *label, const helptree::Walk::Step &to,
+                     const Frame &frame)
 {
-    return own + QStringLiteral(" \u2014 ") + frame.siteName;
+    out += "<a rel=\"";
+    out += rel;
+    out += "\" href=\"";
+    appendPageName(out, to.key);
+    out += "\"><span class=\"dir\">";
+    out += label;
+    out += "</span>";
+    if (to.key == nodekey::RootKey)
+        out += frame.siteHtml;
+    else
+        appendTitleHtml(out, to.title);
+    out += "</a>";
 }
 
-QString pagerLink(const char *rel, const char *label, const helptree::Walk::Step &to, const Frame &frame)
-{
-    return QStringLiteral("<a rel=\"%1\" href=\"%2\"><span class=\"dir\">%3</span>%4</a>")
-        .arg(QLatin1String(rel), escape(pageName(to.key)), QLatin1String(label),
-             to.key == nodekey::RootKey ? frame.siteHtml : titleHtml(to.title));
-}
-
-QByteArray nodePage(const Node &node, const Frame &frame, const helptree::Walk::Step &previous,
-                    const helptree::Walk::Step &next)
+// The node's page, made in frame->page.
+void nodePage(const Node &node, Frame *frame, const helptree::Walk::Step &previous, const helptree::Walk::Step &next)
 {
     const bool root = node.key == nodekey::RootKey;
-    QString body = QStringLiteral("<main>\n<h1>%1</h1>\n").arg(root ? frame.siteHtml : titleHtml(node.title));
+    if (root)
+        beginPage(frame, frame->siteName, false, pageId(node.key));
+    else
+        beginPage(frame, titleShown(node.title), true, pageId(node.key));
+    QByteArray &out = frame->page;
+    out += "<main>\n<h1>";
+    if (root)
+        out += frame->siteHtml;
+    else
+        appendTitleHtml(out, node.title);
+    out += "</h1>\n";
     switch (node.kind) {
     case Node::Index:
         if (node.titles.isEmpty()) {
-            body += QStringLiteral("<p>This index has no titles.</p>\n");
+            out += "<p>This index has no titles.</p>\n";
             break;
         }
-        body += QStringLiteral("<ol class=\"titles\">\n");
-        for (int n = 1; n <= node.titles.size(); ++n)
-            body += QStringLiteral("<li>%1</li>\n")
-                        .arg(link(pageName(nodekey::childKey(node.key, n)), titleHtml(node.titles.at(n - 1))));
-        body += QStringLiteral("</ol>\n");
+        out += "<ol class=\"titles\">\n";
+        for (int n = 1; n <= node.titles.size(); ++n) {
+            out += "<li><a href=\"";
+            appendPageName(out, nodekey::childKey(node.key, n));
+            out += "\">";
+            appendTitleHtml(out, node.titles.at(n - 1));
+            out += "</a></li>\n";
+        }
+        out += "</ol>\n";
         break;
     case Node::Final:
         // The parser drops one line break right after <pre>: this one, never the text's own.
-        body += QStringLiteral("<pre class=\"text\">\n") + escape(node.text) + QStringLiteral("</pre>\n");
+        out += "<pre class=\"text\">\n";
+        appendEscaped(out, node.text);
+        out += "</pre>\n";
         break;
     case Node::Missing:
-        body += QStringLiteral("<p class=\"notfound\">Topic not found</p>\n");
+        out += "<p class=\"notfound\">Topic not found</p>\n";
         break;
     case Node::Unreadable:
-        body += QStringLiteral("<p class=\"notfound\">This topic cannot be shown.</p>\n<p class=\"reason\">%1</p>\n")
-                    .arg(escape(node.error));
+        out += "<p class=\"notfound\">This topic cannot be shown.</p>\n<p class=\"reason\">";
+        appendEscaped(out, node.error);
+        out += "</p>\n";
         break;
     }
-    body += QStringLiteral("</main>\n");
+    out += "</main>\n";
     if (!previous.key.isEmpty() || !next.key.isEmpty()) {
-        body += QStringLiteral("<nav class=\"pager\" aria-label=\"Reading order\">");
+        out += "<nav class=\"pager\" aria-label=\"Reading order\">";
         if (!previous.key.isEmpty())
-            body += pagerLink("prev", "Previous", previous, frame);
+            appendPagerLink(out, "prev", "Previous", previous, *frame);
         if (!next.key.isEmpty())
-            body += pagerLink("next", "Next", next, frame);
-        body += QStringLiteral("</nav>\n");
+            appendPagerLink(out, "next", "Next", next, *frame);
+        out += "</nav>\n";
     }
-    const QString shown = root ? frame.siteName : browserTitle(frame, titleShown(node.title));
-    return page(shown, pageId(node.key), header(frame, QString()), body);
+    endPage(frame);
 }
 
-QByteArray searchPage(const Frame &frame)
+// The search page, made in frame->page.
+void searchPage(Frame *frame)
 {
-    const QString body = QStringLiteral("<main>\n<h1>Search</h1>\n<p id=\"status\" role=\"status\"></p>\n"
-                                        "<ol id=\"results\" class=\"results\"></ol>\n"
-                                        "<script src=\"%1\"></script>\n<script>%2</script>\n</main>\n")
-                             .arg(SearchIndex, QLatin1String(SearchJs));
-    return page(browserTitle(frame, QStringLiteral("Search")), QStringLiteral("search"), header(frame, QString()),
-                body);
+    beginPage(frame, QStringLiteral("Search"), true, u"search");
+    frame->page += QByteArrayLiteral("<main>\n<h1>Search</h1>\n<p id=\"status\" role=\"status\"></p>\n"
+                                     "<ol id=\"results\" class=\"results\"></ol>\n<script src=\"") +
+                   SearchIndex.toUtf8() + QByteArrayLiteral("\"></script>\n<script>") + QByteArray(SearchJs) +
+                   QByteArrayLiteral("</script>\n</main>\n");
+    endPage(frame);
 }
 
 // A file of the site written as it is made, in pieces, never held whole.
@@ -582,13 +663,9 @@ QString parentOf(const QString &path)
 // is written again.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile file;
     QString reason;
-    if (platform::openForWriting(file, path, &reason)) {
-        if (file.write(bytes) == bytes.size())
-            return true;
-        reason = file.errorString();
-    }
+    if (platform::writeWholeFile(path, bytes, &reason))
+        return true;
     *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return false;
 }
@@ -738,8 +815,7 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
                                                            reason.isEmpty() ? marker.errorString() : reason);
 
     Frame frame;
-    frame.siteName = siteName(folder, options);
-    frame.siteHtml = escape(frame.siteName);
+    setSite(&frame, siteName(folder, options));
     Stream toc(target + TocScript);
     Stream index(target + SearchIndex);
     ok = ok && toc.open(&error) && index.open(&error);
@@ -764,7 +840,10 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
             if (!ok)
                 error = QStringLiteral("Cannot write %1: %2").arg(target + MarkerName, marker.errorString());
         }
-        ok = ok && writeFile(target + pageName(node.key), nodePage(node, frame, previous, next), &error);
+        if (ok) {
+            nodePage(node, &frame, previous, next);
+            ok = writeFile(target + pageName(node.key), frame.page, &error);
+        }
         ++result.pages;
 
         const bool root = node.key == nodekey::RootKey;
@@ -800,8 +879,11 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
     if (ok) {
         toc.buffer() += QByteArrayLiteral("\n];\n") + QByteArray(TocJs);
         index.buffer() += "\n];\n";
-        ok = toc.commit(&error) && index.commit(&error) &&
-             writeFile(target + SearchPage, searchPage(frame), &error);
+        ok = toc.commit(&error) && index.commit(&error);
+        if (ok) {
+            searchPage(&frame);
+            ok = writeFile(target + SearchPage, frame.page, &error);
+        }
     }
     marker.close();
 

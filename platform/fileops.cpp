@@ -377,6 +377,27 @@ bool renameNoReplace(const QString &from, const QString &to, QString *error)
     return fail(errno);
 }
 
+bool writeWholeFile(const QString &path, QByteArrayView bytes, QString *reason)
+{
+    const int fd = openRetrying(nativePath(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *reason = reasonOf(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const int err = errno;
+    if (!written) {
+        ::close(fd);
+        *reason = reasonOf(err);
+        return false;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        *reason = reasonOf(errno);
+        return false;
+    }
+    return true;
+}
+
 bool removeFile(const QString &path, QString *error)
 {
     const QByteArray p = nativePath(path);

@@ -54,6 +54,11 @@ qsizetype subfolderCountHint(const QString &dir);
 // appears there at the last moment. On failure *error (when given) says why.
 bool renameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
 
+// Writes bytes as the whole of the file at path, created or emptied, unsynced:
+// for the many small files of one command, one open, write and close each.
+// On failure *reason says why; what was written may be left.
+bool writeWholeFile(const QString &path, QByteArrayView bytes, QString *reason);
+
 // Deletes a file (never a folder) by its exact name; on failure *error says why.
 bool removeFile(const QString &path, QString *error = nullptr);
 

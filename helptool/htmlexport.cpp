@@ -881,6 +881,8 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
         index.buffer() += "\n];\n";
         ok = toc.commit(&error) && index.commit(&error);
         if (ok) {
+            // The search page stands outside the tree: no path, no Up.
+            frame.path.clear();
             searchPage(&frame);
             ok = writeFile(target + SearchPage, frame.page, &error);
         }

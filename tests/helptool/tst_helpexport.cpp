@@ -204,6 +204,11 @@ void TestHelpExport::pathAndUp()
     QVERIFY(site::html(out, "hlp-0-4.html").contains(QLatin1String("<a href=\"index.html\" rel=\"up\">Up</a>")));
     // The root has nowhere to go up to.
     QVERIFY(site::html(out, "index.html").contains(QLatin1String("<p class=\"up\"><span>Up</span></p>")));
+    // Nor has the search page, which is no topic: its path is the help's name alone,
+    // not that of the last page written.
+    const QString search = site::html(out, "search.html");
+    QCOMPARE(site::crumbs(search), QStringLiteral("<a href=\"index.html\">proj help</a>"));
+    QVERIFY(search.contains(QLatin1String("<p class=\"up\"><span>Up</span></p>")));
 }
 
 void TestHelpExport::markupIsShownNotRun()

@@ -20,6 +20,26 @@
 namespace platform {
 namespace {
 
+// Each entry of a folder but "." and "..", given with the open folder's
+// descriptor to look at it through. False when the folder cannot be opened
+// (errno says why).
+template <typename Take>
+bool forEachRawEntry(const QByteArray &dir, Take take)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return false;
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        take(fd, *e);
+    }
+    ::closedir(d);
+    return true;
+}
+
 QString reasonOf(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -303,25 +323,18 @@ bool copyFileReplace(const QString &src, const QString &dst)
 
 void forEachFolderEntry(const QString &dir, const std::function<void(QByteArrayView name, bool isDir)> &take)
 {
-    DIR *d = ::opendir(nativePath(dir).constData());
-    if (!d)
-        return;
-    const int fd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+    forEachRawEntry(nativePath(dir), [&take](int fd, const dirent &e) {
+        const char *name = e.d_name;
+        bool isDir = e.d_type == DT_DIR;
+        if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(fd, name, &st, 0) == 0)
                 isDir = S_ISDIR(st.st_mode);
             else if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since the listing
+                return; // gone since the listing
         }
         take(QByteArrayView(name), isDir);
-    }
-    ::closedir(d);
+    });
 }
 
 qsizetype subfolderCountHint(const QString &dir)
@@ -456,26 +469,19 @@ bool fileStamp(const QString &path, FileStamp *stamp)
 void forEachFileStamp(const QString &dir, const std::function<bool(QByteArrayView name)> &wanted,
                       const std::function<void(QByteArrayView name, const FileStamp &stamp)> &take)
 {
-    DIR *d = ::opendir(nativePath(dir).constData());
-    if (!d)
-        return;
-    const int fd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        if (e->d_type == DT_DIR || (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            continue;
-        if (!wanted(QByteArrayView(name)))
-            continue;
+    forEachRawEntry(nativePath(dir), [&wanted, &take](int fd, const dirent &e) {
+        const char *name = e.d_name;
+        if (e.d_type == DT_DIR || !wanted(QByteArrayView(name)))
+            return;
         struct stat st {};
         // A link to a folder is a folder here, as in a listing of files.
-        if ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(fd, name, &st, 0) == 0 &&
+        if ((e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) && ::fstatat(fd, name, &st, 0) == 0 &&
             S_ISDIR(st.st_mode))
-            continue;
+            return;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone since the listing
+            return; // gone since the listing
         take(QByteArrayView(name), stampOf(st));
-    }
-    ::closedir(d);
+    });
 }
 
 PathInfo pathInfo(const QString &path)
@@ -555,24 +561,19 @@ namespace {
 
 bool removeTreeBytes(const QByteArray &dir)
 {
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return errno == ENOENT;
     bool ok = true;
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        const QByteArray path = dir + '/' + name;
+    const bool opened = forEachRawEntry(dir, [&dir, &ok](int, const dirent &e) {
+        const QByteArray path = dir + '/' + e.d_name;
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0)
-            continue; // gone meanwhile
+            return; // gone meanwhile
         if (S_ISDIR(st.st_mode))
             ok = removeTreeBytes(path) && ok;
         else if (::unlink(path.constData()) != 0)
             ok = false;
-    }
-    ::closedir(d);
+    });
+    if (!opened)
+        return errno == ENOENT;
     return ok && ::rmdir(dir.constData()) == 0;
 }
 

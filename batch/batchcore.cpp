@@ -72,6 +72,13 @@ Target splitTarget(const QString &arg)
     return {arg.left(slash + 1), arg.mid(slash + 1)};
 }
 
+// The file-name pattern that a del or ren line looks for; empty for any other.
+QString sourcePattern(const QString &line)
+{
+    const QStringList words = splitWords(line);
+    return words.size() < 2 ? QString() : splitTarget(words[1]).pattern;
+}
+
 // The entries of one folder, listed once per batch and kept up to date as lines
 // delete and rename, so that a line costs a lookup rather than a listing. Keyed by
 // the case-folded name, which puts every name that a pattern's fixed start can
@@ -224,8 +231,14 @@ private:
 
 class LineRun {
 public:
-    LineRun(const QString &line, int number, QStringList *errors) : line_(line), number_(number), errors_(errors) {}
+    LineRun(const QString &line, int number, QStringList *errors, const Runner::BeforeRename *beforeRename = nullptr)
+        : line_(line), number_(number), errors_(errors), beforeRename_(beforeRename)
+    {
+    }
     int number() const { return number_; }
+    bool mayRename(const QString &newName) const { return !beforeRename_ || !*beforeRename_ || (*beforeRename_)(newName); }
+    void changed() { changed_ = true; }
+    bool hasChanged() const { return changed_; }
 
     bool fail(const QString &why)
     {
@@ -240,7 +253,9 @@ private:
     QString line_;
     int number_;
     QStringList *errors_;
+    const Runner::BeforeRename *beforeRename_;
     bool ok_ = true;
+    bool changed_ = false;
 };
 
 bool folderGone(const Target &t, LineRun &run, platform::FolderId *id = nullptr)
@@ -290,6 +305,7 @@ bool runDel(const QStringList &args, Folders &folders, LineRun &run)
         const QString name = e->second.name();
         QString why;
         if (platform::removeFile(t.dir + name, &why)) {
+            run.changed();
             index->remove(e);
             continue;
         }
@@ -335,6 +351,8 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
                                .arg(name, *newName, *there));
             continue;
         }
+        if (!run.mayRename(*newName))
+            return run.fail(QStringLiteral("stopped before renaming %1 to %2").arg(name, *newName));
         // Not even a file that appeared since the folder was listed is replaced.
         QString why;
         if (!platform::renameNoReplace(t.dir + name, t.dir + *newName, &why)) {
@@ -342,6 +360,7 @@ bool runRen(const QStringList &args, Folders &folders, LineRun &run)
             index->forgetIfGone(e, t.dir);
             continue;
         }
+        run.changed();
         index->addFile(place, std::move(key), *newName, run.number());
         index->remove(e);
     }
@@ -354,9 +373,8 @@ bool isControl(QChar ch)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-bool runLineIn(const QString &line, int number, Folders &folders, QStringList *errors)
+bool runLineIn(LineRun &run, const QString &line, Folders &folders)
 {
-    LineRun run(line, number, errors);
     // A NUL or another control character in a path would make the line mean
     // another file than the one written; such a line is not run at all.
     if (line.contains(QChar(0)))
@@ -456,7 +474,8 @@ bool matchesExactly(const QString &pattern, const QString &name)
 bool runLine(const QString &line, QStringList *errors)
 {
     Folders folders;
-    return runLineIn(line, 1, folders, errors);
+    LineRun run(line, 1, errors);
+    return runLineIn(run, line, folders);
 }
 
 struct Runner::State {
@@ -467,10 +486,13 @@ Runner::Runner() : state_(std::make_unique<State>()) {}
 
 Runner::~Runner() = default;
 
-bool Runner::run(const QString &line, int n, QStringList *errors)
+bool Runner::run(const QString &line, int n, QStringList *errors, bool *changed, const BeforeRename &beforeRename)
 {
     QStringList lineErrors;
-    const bool ok = runLineIn(line, n, state_->folders, &lineErrors);
+    LineRun run(line, n, &lineErrors, &beforeRename);
+    const bool ok = runLineIn(run, line, state_->folders);
+    if (changed)
+        *changed = run.hasChanged();
     if (errors)
         for (const QString &e : lineErrors)
             *errors << QStringLiteral("line %1: %2").arg(n).arg(e);
@@ -586,30 +608,28 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
         return stop(QStringLiteral("Cannot open file %1: %2")
                         .arg(QDir::toNativeSeparators(journalPath), out.errorString()));
 
-    Runner runner;
-    int carried = 0;
-    for (int i = run.resumedAfter; i < lines.size(); ++i) {
-        QStringList lineErrors;
-        if (!runner.run(lines[i], i + 1, &lineErrors))
-            ++failed;
-        // One write per line and no sync, which would cost a disk flush per
-        // line: a kill never loses a write that has returned. Should the entry
-        // not be written, the line runs again when the batch is resumed, which
-        // is safe for the last line run (ren never replaces a file; del
-        // deletes what is left) and for no other: the run stops here.
-        const QByteArray entry = renbatch::journalEntry(i + 1, lineErrors);
-        if (out.write(entry) != entry.size())
-            return stop(QStringLiteral("Cannot write file %1: %2; the batch stopped after line %3 of %4")
-                            .arg(QDir::toNativeSeparators(journalPath), out.errorString())
-                            .arg(i + 1)
-                            .arg(lines.size()));
-        record += entry;
-        run.messages += lineErrors;
-        run.report.messages += lineErrors;
+    // Lines are recorded up to and including line n: their entries written,
+    // then the marker moved on to n.
+    QByteArray unwritten; // entries of lines that changed nothing, not yet written
+    QStringList unwrittenPatterns; // what those lines look for
+    auto recordThrough = [&](int n) -> QString {
+        // One write and no sync, which would cost a disk flush per line: a kill
+        // never loses a write that has returned. Should the entry not be
+        // written, the line runs again when the batch is resumed, which is
+        // safe for the last line run (ren never replaces a file; del deletes
+        // what is left) and for no other: the run stops here.
+        if (out.write(unwritten) != unwritten.size())
+            return QStringLiteral("Cannot write file %1: %2; the batch stopped after line %3 of %4")
+                .arg(QDir::toNativeSeparators(journalPath), out.errorString())
+                .arg(n)
+                .arg(lines.size());
+        record += unwritten;
+        unwritten.clear();
+        unwrittenPatterns.clear();
         // A power cut may lose the entry's bytes while the renames of later
         // lines reach the disk; the marker's rename does not lag behind them.
         QString why;
-        const QString marker = renbatch::markerPathFor(batchPath, i + 1);
+        const QString marker = renbatch::markerPathFor(batchPath, n);
         bool moved;
         if (marked > 0) {
             moved = platform::renameReplacing(renbatch::markerPathFor(batchPath, marked), marker, &why);
@@ -623,12 +643,58 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
             }
         }
         if (!moved)
-            return stop(QStringLiteral("Cannot set the progress marker %1: %2; the batch stopped after line %3 of %4")
-                            .arg(QDir::toNativeSeparators(marker), why)
-                            .arg(i + 1)
-                            .arg(lines.size()));
-        marked = i + 1;
-        if (++carried == stopAfter) {
+            return QStringLiteral("Cannot set the progress marker %1: %2; the batch stopped after line %3 of %4")
+                .arg(QDir::toNativeSeparators(marker), why)
+                .arg(n)
+                .arg(lines.size());
+        marked = n;
+        return QString();
+    };
+
+    Runner runner;
+    int carried = 0;
+    QString problem;
+    for (int i = run.resumedAfter; i < lines.size(); ++i) {
+        // Lines not yet recorded run again should the batch be cut off, after
+        // this line has carried out some of its files: none of them may then
+        // find a name that this line gave.
+        const Runner::BeforeRename beforeRename = [&](const QString &newName) {
+            if (!std::any_of(unwrittenPatterns.cbegin(), unwrittenPatterns.cend(),
+                             [&newName](const QString &pattern) { return matches(pattern, newName); }))
+                return true;
+            problem = recordThrough(i);
+            return problem.isEmpty();
+        };
+        QStringList lineErrors;
+        bool changed = false;
+        if (!runner.run(lines[i], i + 1, &lineErrors, &changed, beforeRename))
+            ++failed;
+        if (!problem.isEmpty())
+            return stop(problem);
+        unwritten += renbatch::journalEntry(i + 1, lineErrors);
+        run.messages += lineErrors;
+        run.report.messages += lineErrors;
+        ++carried;
+        // A line that changed nothing and failed in nothing comes to the same
+        // end when it runs again (unless a later line, cut off, has given a
+        // name it looks for: see beforeRename). Its entry goes with the next
+        // line that changes something, and the marker passes it then, which
+        // spares a write and a rename for each of the many lines of a batch
+        // that find no file (K#mh of an index without a page). The last
+        // line's goes at once: the record is complete before it is synced.
+        if (!changed && lineErrors.isEmpty() && i + 1 < lines.size()) {
+            unwrittenPatterns << sourcePattern(lines[i]);
+            if (carried == stopAfter) {
+                // As a kill would: the entries not yet written are lost.
+                run.end = RecordedRun::End::Cut;
+                return run;
+            }
+            continue;
+        }
+        problem = recordThrough(i + 1);
+        if (!problem.isEmpty())
+            return stop(problem);
+        if (carried == stopAfter) {
             run.end = RecordedRun::End::Cut;
             return run;
         }

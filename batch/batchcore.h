@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,9 +45,15 @@ class Runner {
 public:
     Runner();
     ~Runner();
+    // Asked before a file gets newName; false keeps the file where it is and
+    // ends the line there, failed.
+    using BeforeRename = std::function<bool(const QString &newName)>;
+
     // Runs line number n (from 1); appends its messages, "line n: ...", to
-    // *errors. False when the line failed.
-    bool run(const QString &line, int n, QStringList *errors);
+    // *errors. False when the line failed. *changed tells whether the line
+    // deleted or renamed anything.
+    bool run(const QString &line, int n, QStringList *errors, bool *changed = nullptr,
+             const BeforeRename &beforeRename = {});
 
 private:
     struct State;

@@ -4,6 +4,7 @@
 // window never renumbers or saves over a list or page it did not read; and a
 // pipe or a device in a node's place is refused at once.
 #include "driving.h"
+#include "../batch/cutpoint.h"
 
 #include "common/renbatch.h"
 #include "helptool/helpcheck.h"
@@ -54,6 +55,25 @@ void plantProject(const AppFolder &app, int n)
         }
     }
     app.put(QStringLiteral("demo/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+}
+
+// Where the record of the form's batch on plantProject(n) stands when the
+// batch is cut after line cutAfter (see recordedThrough). Delete Item keeps
+// the deleted item's files aside before the batch runs: its del lines find
+// nothing.
+int recordedAfterCut(bool insert, int p, int n, int cutAfter)
+{
+    AppFolder app;
+    plantProject(app, n);
+    const QString help = app.file(QStringLiteral("demo/"));
+    const QStringList files = renbatch::folderFileNames(help);
+    const QStringList lines = insert ? renbatch::insertLines(help, QStringLiteral("hlp#0"), p, n, files)
+                                     : renbatch::deleteLines(help, QStringLiteral("hlp#0"), p, n, files);
+    if (!insert)
+        for (const QString &name : files)
+            if (treemodel::itemOf(name, QStringLiteral("hlp#0")) == p && !QFile::remove(help + name))
+                return -1;
+    return treemodel::recordedThrough(help, lines, cutAfter);
 }
 
 // Every title of demo's root opens the page written for it, byte for byte; a
@@ -195,8 +215,10 @@ void TestRenumberRecovery::killedBatchFinishedAtNextStart()
         QVERIFY(lines >= 3);
         cuts = {1, 2, lines / 2, lines - 1};
     }
-    for (const int k : cuts) {
-        const QString at = QStringLiteral("cut after line %1").arg(k);
+    for (const int cutAfter : cuts) {
+        const int k = recordedAfterCut(insert, p, n, cutAfter);
+        QVERIFY(k >= 0);
+        const QString at = QStringLiteral("cut after line %1").arg(cutAfter);
         AppFolder app;
         stage(app);
         plantProject(app, n);
@@ -204,7 +226,7 @@ void TestRenumberRecovery::killedBatchFinishedAtNextStart()
         {
             auto form = startAtList(app);
             QVERIFY(form);
-            const KillAfter kill(k);
+            const KillAfter kill(cutAfter);
             pick(form->ListBox2, p - 1);
             if (!insert)
                 dialogs.answer(mrYes);
@@ -272,6 +294,8 @@ void TestRenumberRecovery::killedBatchFinishedBeforeNextCommand()
     stage(app);
     plantProject(app, 10);
     ScriptedDialogs dialogs;
+    const int recorded = recordedAfterCut(false, 1, 10, 5);
+    QVERIFY(recorded > 0);
     auto form = startAtList(app);
     QVERIFY(form);
     {
@@ -282,7 +306,7 @@ void TestRenumberRecovery::killedBatchFinishedBeforeNextCommand()
         form->waitForBatch();
         QTRY_COMPARE(dialogs.pending(), 0);
     }
-    QCOMPARE(renbatch::unfinishedBatch(app.dir)->done, 5);
+    QCOMPARE(renbatch::unfinishedBatch(app.dir)->done, recorded);
     dialogs.clear();
     dialogs.answer(mrOk);
     pick(form->ListBox2, 3);
@@ -292,7 +316,7 @@ void TestRenumberRecovery::killedBatchFinishedBeforeNextCommand()
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.calls().first().type, mtWarning);
     QVERIFY2(dialogs.calls().first().msg.startsWith(
-                 QLatin1String("A renumbering of the project \"demo\" was interrupted after 5 of its")),
+                 QStringLiteral("A renumbering of the project \"demo\" was interrupted after %1 of its").arg(recorded)),
              qPrintable(dialogs.calls().first().msg));
     QStringList titles = titlesAfter(10, false, 1);
     titles.insert(3, QStringLiteral("New item"));

@@ -4,6 +4,7 @@
 #include "bytes.h"
 #include "common/nodefile.h"
 #include "common/renbatch.h"
+#include "cutpoint.h"
 #include "treemodel.h"
 
 #include <QProcess>
@@ -218,6 +219,7 @@ void TestBatchE2E::cutAndResumed_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<QByteArray>("stopAfter");
     QTest::addColumn<int>("cutAt"); // 0: the hook does not cut
+    // After line 16 the record stands at 13: lines 14 to 16 found no file.
     for (int k : {1, 4, 10, 16})
         QTest::addRow("delete 1 of 10, cut at %d", k) << false << 1 << 10 << QByteArray::number(k) << k;
     for (int k : {1, 9})
@@ -249,15 +251,20 @@ void TestBatchE2E::cutAndResumed()
         return QDir(appDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     };
 
+    // Lines that found nothing to change are recorded with the next line that
+    // does: a cut after them leaves the record at the last one that changed a
+    // file, and they run again.
+    const int recorded = treemodel::recordedThrough(helpDir_, lines, cutAt);
+    QVERIFY(recorded >= 0);
     const Run first = runPif({}, stopAfter);
     if (cutAt > 0) {
         QCOMPARE(first.exitCode, 3);
-        // The record, and the marker of the last line carried out.
+        // The record, and the marker of the last line recorded.
         QCOMPARE(appFiles(), QStringList({"batchrun", "my help", "ren.bat", "ren.pif", "ren.run",
-                                          QStringLiteral("ren.run.%1").arg(cutAt)}));
+                                          QStringLiteral("ren.run.%1").arg(recorded)}));
         const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(appDir_);
         QVERIFY(unfinished);
-        QCOMPARE(unfinished->done, cutAt);
+        QCOMPARE(unfinished->done, recorded);
         QCOMPARE(unfinished->lines, int(lines.size()));
         QCOMPARE(unfinished->projects, QStringList{"my help/"});
         const Run rest = runPif({"#Testing", "project:", "demo/"});

@@ -7,6 +7,7 @@
 #include "platform/fileops.h"
 #include "common/nodefile.h"
 #include "common/renbatch.h"
+#include "cutpoint.h"
 #include "treemodel.h"
 
 #include <QTemporaryDir>
@@ -82,21 +83,49 @@ struct SayWhere {
     }
 };
 
-// Carries out the first file that line reaches, as a run cut inside the line.
-void runInPart(const QString &line)
+// The file-name pattern that a del or ren line looks for.
+QString patternOf(const QString &line)
+{
+    const QString target = batch::splitWords(line).value(1);
+    return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Carries out the first file that line reaches, as a run cut inside the line;
+// returns the name a ren line gave it.
+QString runInPart(const QString &line)
 {
     const QStringList words = batch::splitWords(line);
     const QString dir = words[1].left(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-    const QString pattern = words[1].mid(dir.size());
+    const QString pattern = patternOf(line);
     for (const QString &name : treemodel::snapshot(dir).keys()) {
         if (!batch::matches(pattern, name))
             continue;
-        if (words[0] == QLatin1String("del"))
-            QVERIFY(platform::removeFile(dir + name));
-        else
-            QVERIFY(platform::renameNoReplace(dir + name, dir + batch::applyMask(name, words[2]).value()));
-        return;
+        if (words[0] == QLatin1String("del")) {
+            if (!platform::removeFile(dir + name))
+                qWarning("cannot delete %s", qPrintable(name));
+            return QString();
+        }
+        const QString newName = batch::applyMask(name, words[2]).value();
+        if (!platform::renameNoReplace(dir + name, dir + newName))
+            qWarning("cannot rename %s", qPrintable(name));
+        return newName;
     }
+    return QString();
+}
+
+// Lines from + 1 to k recorded, their entries empty, as a run records the lines
+// that changed nothing before a line gives a name that one of them looks for.
+bool recordUpTo(const QString &batch, int from, int k)
+{
+    const QString journal = renbatch::journalPathFor(batch);
+    QByteArray bytes = testfiles::read(journal);
+    for (int n = from + 1; n <= k; ++n)
+        bytes += renbatch::journalEntry(n, {});
+    if (!testfiles::write(journal, bytes))
+        return false;
+    if (from == 0)
+        return testfiles::write(renbatch::markerPathFor(batch, k), QByteArray());
+    return platform::renameReplacing(renbatch::markerPathFor(batch, from), renbatch::markerPathFor(batch, k));
 }
 
 // The record's last entry (of line k) cut short, as a write that the kill
@@ -136,6 +165,7 @@ private slots:
     void recordOfAnotherSpelling();
     void recordThatDoesNotFit();
     void entryThatCannotBeWrittenStops();
+    void unrecordedLinesNeverMeetNewNames();
 };
 
 void TestJournal::cutAndResumed_data()
@@ -185,17 +215,25 @@ void TestJournal::cutAndResumed()
                 continue;
             SayWhere at{QStringLiteral("cut at line %1 of %2, %3").arg(k).arg(lines.size()).arg(nameOf(cut))};
             QVERIFY(f.reset(before));
+            // Lines that changed nothing are recorded with the next that does.
+            int done = treemodel::recordedThrough(f.help, lines, k);
+            if (cut == Cut::EntryLost && done == 0)
+                continue;
             QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
             QVERIFY(!platform::entryExists(f.report()));
-            QCOMPARE(markersOf(f), QStringList{QStringLiteral("ren.run.%1").arg(k)});
-            int done = k;
+            QCOMPARE(markersOf(f), done > 0 ? QStringList{QStringLiteral("ren.run.%1").arg(done)} : QStringList());
             if (cut == Cut::EntryLost) {
-                QVERIFY(loseLastEntry(f.batch(), k));
+                QVERIFY(loseLastEntry(f.batch(), done));
                 --done;
             } else if (cut == Cut::NextBegun) {
-                runInPart(lines[k]);
-                if (QTest::currentTestFailed())
-                    return;
+                const QString given = runInPart(lines[k]);
+                bool lookedFor = false;
+                for (int j = done; j < k; ++j)
+                    lookedFor = lookedFor || (!given.isEmpty() && batch::matches(patternOf(lines[j]), given));
+                if (lookedFor) {
+                    QVERIFY(recordUpTo(f.batch(), done, k));
+                    done = k;
+                }
             }
 
             const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
@@ -241,11 +279,15 @@ void TestJournal::powerCut()
     renbatch::writeBatch(f.batch(), lines);
     const Files uncut = insert ? treemodel::afterInsert(before, Key, p) : treemodel::afterDelete(before, Key, p);
 
-    for (int k = 2; k <= lines.size(); ++k) {
+    for (int cutAt = 2; cutAt <= lines.size(); ++cutAt) {
+        QVERIFY(f.reset(before));
+        // The marker stands at the last line that changed a file.
+        const int k = treemodel::recordedThrough(f.help, lines, cutAt);
+        QVERIFY(k > 0);
         for (const int kept : {0, k / 2, k - 1}) {
-            SayWhere at{QStringLiteral("cut at line %1 of %2, %3 entries kept").arg(k).arg(lines.size()).arg(kept)};
+            SayWhere at{QStringLiteral("cut at line %1 of %2, %3 entries kept").arg(cutAt).arg(lines.size()).arg(kept)};
             QVERIFY(f.reset(before));
-            QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
+            QCOMPARE(batch::runRecorded(f.batch(), f.report(), cutAt).end, End::Cut);
             // The head's three lines and the first entries.
             const QList<QByteArray> record = testfiles::read(f.journal()).split('\n');
             QVERIFY(testfiles::write(f.journal(), record.mid(0, 3 + kept).join('\n') + '\n'));
@@ -400,7 +442,7 @@ void TestJournal::recordOfAnotherSpelling()
     QCOMPARE(batch::runRecorded(f.batch(), f.report(), 5).end, End::Cut);
     const std::optional<renbatch::UnfinishedBatch> found = renbatch::unfinishedBatch(f.app.chopped(1));
     QVERIFY(found);
-    QCOMPARE(found->done, 5);
+    QCOMPARE(found->done, 4); // line 5 found nothing: it is recorded with the next line
     QCOMPARE(found->lines, 7);
     QCOMPARE(found->failed, 1); // the folder /nowhere/at/all/ is not there
     QCOMPARE(found->projects, QStringList({QStringLiteral("my help/"), QStringLiteral("two/")}));
@@ -464,6 +506,50 @@ void TestJournal::entryThatCannotBeWrittenStops()
     QCOMPARE(treemodel::snapshot(f.help), treemodel::afterDelete(before, Key, 1));
     QCOMPARE(testfiles::read(f.report()), QByteArray("result: 0 of 4 lines failed\n"));
     QVERIFY(!platform::entryExists(f.journal()));
+}
+
+// Lines that changed nothing wait to be recorded, and run again should the
+// batch be cut off. Before a later line gives a name that one of them looks
+// for, they are recorded: otherwise, that line cut off inside, running them
+// again would move its files on. Here item 3 has no files and item 2 only
+// pages below it, so "ren K#3* K#4*" finds nothing and "ren K#2* K#3*" gives
+// K#3#1h; the record has no room for an entry, so the run stops before that
+// rename, not after it.
+void TestJournal::unrecordedLinesNeverMeetNewNames()
+{
+    AppFolder f;
+    const Files before = {{Key + "i", "index"},
+                          {Key + "#1h", "one"},
+                          {Key + "#2#1h", "two below"},
+                          {Key + "#2#2h", "two below too"}};
+    QVERIFY(f.reset(before));
+    const QStringList lines = renbatch::insertLines(f.help, Key, 1, 3);
+    QCOMPARE(lines.size(), 3);
+    renbatch::writeBatch(f.batch(), lines);
+    const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 3).size();
+
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(head);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(first.end, End::Stopped);
+    QVERIFY2(first.problem.contains(QLatin1String("after line 1 of 3")), qPrintable(first.problem));
+    QCOMPARE(treemodel::snapshot(f.help), before);
+    const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->done, 0);
+
+    const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(rest.end, End::Finished);
+    QCOMPARE(rest.messages, QStringList());
+    QCOMPARE(treemodel::snapshot(f.help), treemodel::afterInsert(before, Key, 1));
+    QCOMPARE(testfiles::read(f.report()), QByteArray("result: 0 of 3 lines failed\n"));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -236,9 +236,10 @@ void TestRenumbering::endToEnd()
     QCOMPARE(app.project(QStringLiteral("other")), other);
     QCOMPARE(app.read(QStringLiteral("ren.log")),
              QStringLiteral("result: 0 of %1 lines failed\n").arg(unit.batchLines().size()).toUtf8());
-    // The lock is let go with the report read.
+    // The lock is let go once the report is read and, after a deletion, the
+    // tree stamped for Undo (on a thread of its own, which may still run).
     platform::FileLock lock(app.dir + renbatch::LockName);
-    QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+    QTRY_COMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
     QCOMPARE(m_dialogs.calls().size(), 0);
 }
 

@@ -42,6 +42,7 @@
 #include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -189,8 +190,9 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     m_projectMark = std::make_unique<ProjectMark>(AppDir);
 
     // The project folders are listed while the window is built (main may
-    // have started that already).
-    startListingProjects(AppDir);
+    // have started that already); thousands of them once it is shown.
+    if (!manyProjects(AppDir))
+        startListingProjects(AppDir);
 
     createControls();
     connectHandlers();
@@ -454,13 +456,45 @@ void TForm1::FormCreate()
     // ignoring case; listed while the window was built. The hidden folder
     // list is left empty: a second list of thousands of items that nobody
     // sees only costs time.
-    ListBox1->addItems(takeProjects(AppDir));
+    fillProjectList();
 
     // A renumbering that was cut off is finished before any node is shown.
     finishInterruptedBatch();
 
     // 7.
     ResetToRoot();
+}
+
+void TForm1::fillProjectList()
+{
+    if (!manyProjects(AppDir)) {
+        ListBox1->addItems(takeProjects(AppDir));
+        return;
+    }
+    // Thousands of folders took the time of a third of the window's start,
+    // most of it beside the window's own work, on a processor it needed too.
+    // The list is not shown before Open: the listing starts once the window
+    // is up, and the list is filled when it ends (or waited for by Open and
+    // New, should they come first).
+    m_projectsPending = true;
+    m_projectsPoll = new QTimer(this);
+    m_projectsPoll->setInterval(10);
+    connect(m_projectsPoll, &QTimer::timeout, this, [this] {
+        startListingProjects(AppDir);
+        if (projectsListed(AppDir))
+            platform::guarded([this] { ensureProjectsListed(); });
+    });
+    m_projectsPoll->start();
+}
+
+void TForm1::ensureProjectsListed()
+{
+    if (!m_projectsPending)
+        return;
+    m_projectsPending = false;
+    delete m_projectsPoll;
+    m_projectsPoll = nullptr;
+    ListBox1->addItems(takeProjects(AppDir));
 }
 
 void TForm1::ResetToRoot()
@@ -827,6 +861,8 @@ void TForm1::Button1Click()
                       QStringLiteral("\" already exists. Go File/Open to open an existing project."),
                   mtError);
     QMDlg1->QOK = true;
+    // Listed before the new folder is made, which is then added once.
+    ensureProjectsListed();
     if (projectFolderTaken(name) || !platform::createDir(AppDir + name + QLatin1Char('/'))) {
         QMDlg1->Execute();
         return;
@@ -852,6 +888,7 @@ void TForm1::Open1Click()
     GroupBox1->hide();
     GroupBox2->hide();
     GroupBox3->hide();
+    ensureProjectsListed();
     GroupBox4->show();
 }
 

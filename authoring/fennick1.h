@@ -23,6 +23,7 @@ class ProjectMark;
 class Renumbering;
 class TAppExec;
 class TQMDlg;
+class QTimer;
 
 namespace fennick {
 
@@ -208,6 +209,12 @@ private:
     // list, leaving the editor and Save as they are.
     void showListOfCurrentKey();
     bool projectFolderTaken(const QString &name) const;
+    // The project list from the listing started at start-up: at once when it
+    // is small or done, else filled in once the listing ends, so that the
+    // window is shown meanwhile.
+    void fillProjectList();
+    // The project list is complete before it is shown or added to.
+    void ensureProjectsListed();
     bool editorIsBlank() const;
     int itemNumber() const;
     // Sets QMDlg1 up for a question: no answer yet, no buttons, the text and kind.
@@ -235,6 +242,9 @@ private:
     void tell(const QString &msg, TMsgDlgType type);
 
     bool m_listLocked = false;
+    // The project list waits for the listing; m_projectsPoll looks for its end.
+    bool m_projectsPending = false;
+    QTimer *m_projectsPoll = nullptr;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;
     // Delete and Insert on the node files, and the batch this window started.

@@ -7,9 +7,10 @@ using fennick::TForm1;
 
 int main(int argc, char *argv[])
 {
-    // The project folders are listed while the toolkit starts.
+    // The project folders are listed while the toolkit starts; thousands of
+    // them once the window is up (see TForm1::fillProjectList).
     const QString appDir = platform::executableDirBeforeStart();
-    if (!appDir.isEmpty())
+    if (!appDir.isEmpty() && !manyProjects(appDir))
         startListingProjects(appDir);
     platform::Application app(argc, argv);
     TForm1 Form1(platform::executableDir());

@@ -2,12 +2,15 @@
 
 #include "platform/fileops.h"
 #include "platform/nativename.h"
+#include "platform/process.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +180,13 @@ QStringList listProjects(const QString &appDir, const QLocale &locale)
     return sortByHeads(names, keys);
 }
 
+bool manyProjects(const QString &appDir)
+{
+    // A folder of a thousand projects is listed in about a millisecond.
+    constexpr qsizetype Many = 1000;
+    return platform::subfolderCountHint(appDir) > Many;
+}
+
 void startListingProjects(const QString &appDir)
 {
     Pending &p = pending();
@@ -186,10 +196,22 @@ void startListingProjects(const QString &appDir)
     // Where no thread can be started, the listing is made when it is taken.
     // The user's locale is taken here, so that the thread never reads the
     // system's settings while the toolkit may be starting.
-    p.projects = std::async(std::launch::async | std::launch::deferred, [appDir, locale = QLocale()] {
+    p.projects = std::async(std::launch::async | std::launch::deferred,
+                            [appDir, locale = QLocale(), starter = std::this_thread::get_id()] {
+        // On a thread of its own the listing gives way to the window being
+        // built, which needs no list before it is shown.
+        if (std::this_thread::get_id() != starter)
+            platform::lowerThisThreadPriority();
         platform::createDir(appDir + QStringLiteral("demo/"));
         return listProjects(appDir, locale);
     });
+}
+
+bool projectsListed(const QString &appDir)
+{
+    Pending &p = pending();
+    return !p.projects.valid() || p.appDir != appDir ||
+           p.projects.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
 }
 
 QStringList takeProjects(const QString &appDir)

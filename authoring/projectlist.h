@@ -14,6 +14,10 @@ QStringList sortProjectNames(QStringList names, const QLocale &locale = QLocale(
 // in list order.
 QStringList listProjects(const QString &appDir, const QLocale &locale = QLocale());
 
+// Whether appDir holds so many folders that listing them takes longer than a
+// millisecond or so (one look at the folder, not a listing).
+bool manyProjects(const QString &appDir);
+
 // Starts listing appDir's projects in a thread of its own, after making the
 // default project's folder "demo" so that it is among them; with thousands of
 // projects the listing is most of the start, and the window is built
@@ -22,3 +26,6 @@ void startListingProjects(const QString &appDir);
 // appDir's projects in list order: the listing started for it, waited for, or
 // else a listing made now.
 QStringList takeProjects(const QString &appDir);
+// False while the listing started for appDir is still under way; takeProjects
+// then waits.
+bool projectsListed(const QString &appDir);

@@ -32,6 +32,7 @@ struct Program {
     std::string exe;
     std::vector<std::string> args;
     std::vector<double> ms;
+    std::vector<double> busyMs; // the same with one process spinning beside it
     std::vector<double> rssKib;
     std::vector<double> cpuMs;
 };
@@ -76,7 +77,7 @@ bool waitForMap(Display *d, Window root, double timeoutMs, pid_t child)
 }
 
 // Runs one program until its window is mapped, lets it paint, then ends it.
-bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, bool record)
+bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, bool record, bool busy = false)
 {
     drain(d);
     std::vector<char *> argv;
@@ -106,7 +107,9 @@ bool runOnce(Display *d, Window root, Program &prog, const std::string &cwd, boo
     rusage ru{};
     while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
     }
-    if (mapped && record) {
+    if (mapped && record && busy)
+        prog.busyMs.push_back(t1 - t0);
+    if (mapped && record && !busy) {
         prog.ms.push_back(t1 - t0);
         prog.rssKib.push_back(double(ru.ru_maxrss));
         prog.cpuMs.push_back((ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
@@ -194,6 +197,20 @@ int main(int argc, char *argv[])
     for (int i = 0; i < reps; ++i)
         for (auto &p : progs)
             runOnce(d, root, p, cwdOf(p), true);
+    // Again with one processor kept busy by a process that only spins, as
+    // another program at work would: the work that start-up does beside the
+    // window's own then takes turns with it.
+    const pid_t spinner = fork();
+    if (spinner == 0)
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+    if (spinner > 0) {
+        for (int i = 0; i < reps; ++i)
+            for (size_t k : {size_t(3), size_t(1), size_t(4)})
+                runOnce(d, root, progs[k], cwdOf(progs[k]), true, true);
+        kill(spinner, SIGKILL);
+        waitpid(spinner, nullptr, 0);
+    }
 
     // Against the empty window, and for comparison against a window that
     // shows one line of text: an empty window never loads the font system.
@@ -210,6 +227,15 @@ int main(int argc, char *argv[])
             const double r = bench::median(progs[i].rssKib);
             bench::row("3 peak memory (max RSS): " + progs[i].label + against, bench::mib(r), bench::mib(floorRss),
                        r / floorRss, 1.3);
+        }
+    }
+    if (!progs[3].busyMs.empty()) {
+        const double floorMs = bench::median(progs[3].busyMs);
+        for (size_t i : {size_t(1), size_t(4)}) {
+            const double t = bench::median(progs[i].busyMs);
+            bench::row("3 start until window mapped, one processor busy: " + progs[i].label +
+                           " (floor: window with one label, same)",
+                       bench::ms(t), bench::ms(floorMs), t / floorMs, 1.3);
         }
     }
     // Not a row: the processor time up to the end of each run (the map and a

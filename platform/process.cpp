@@ -182,6 +182,12 @@ int niceValue(ProcessPriority priority)
     return 0;
 }
 
+void lowerThisThreadPriority()
+{
+    // A thread's own nice value, by its thread id.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+}
+
 StartResult startProcess(const QString &commandLine, ProcessPriority priority, bool forWait)
 {
     StartResult result;

@@ -44,6 +44,10 @@ QString resolveProgram(const QString &name, const QString &ownDir, const QString
 enum class ProcessPriority { Idle, Normal, High, Realtime };
 int niceValue(ProcessPriority priority);
 
+// Lets the calling thread give way to the program's other threads (and to
+// other programs) when the processors are busy; it cannot be raised again.
+void lowerThisThreadPriority();
+
 // Watches a program that was started without waiting, to tell when it has
 // ended. It never reaps or signals the program.
 class ProcessWatch {

@@ -66,6 +66,8 @@ private slots:
     void newProjectThenOpenAnother();
     void openProjectWhoseFolderHasGone();
     void doubleClickWithoutSelectionPicksNothing();
+    void manyProjects_data();
+    void manyProjects();
     void exitWithYes();
     void exitWithNo();
 };
@@ -463,6 +465,48 @@ void TestAuthoringProjects::exitWithNo()
     QVERIFY(platform::endRequested());
     QCOMPARE(app.read("demo/hlp#0h"), QByteArray("Stored"));
     QCOMPARE(app.nodeFiles("demo"), QStringList{"hlp#0h"});
+}
+
+// Beyond a thousand project folders the window is shown before the list is
+// complete. The list is complete whenever it is seen or added to: once listed,
+// when Open shows it, and before New adds to it.
+void TestAuthoringProjects::manyProjects_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("listed meanwhile") << "wait";
+    QTest::newRow("Open at once") << "open";
+    QTest::newRow("New at once") << "new";
+}
+
+void TestAuthoringProjects::manyProjects()
+{
+    QFETCH(QString, how);
+    AppFolder app;
+    QStringList expected{QStringLiteral("demo")};
+    for (int i = 1; i <= 1200; ++i) {
+        expected << QStringLiteral("Topic %1").arg(i, 4, 10, QLatin1Char('0'));
+        app.mkdir(expected.last());
+    }
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    QCOMPARE(form->ListBox1->count(), 0);
+    if (how == QLatin1String("wait")) {
+        QTRY_COMPARE(itemsOf(form->ListBox1), expected);
+    } else if (how == QLatin1String("open")) {
+        form->Open1->trigger();
+        QVERIFY(!form->GroupBox4->isHidden());
+        QCOMPARE(itemsOf(form->ListBox1), expected);
+    } else {
+        form->New1->trigger();
+        typeName(form->MaskEdit1, QStringLiteral("Fresh"));
+        click(form->Button1);
+        expected << QStringLiteral("Fresh"); // appended at the end
+        QCOMPARE(itemsOf(form->ListBox1), expected);
+    }
+    // The listing's end, seen later, adds nothing twice.
+    QTest::qWait(50);
+    QCOMPARE(itemsOf(form->ListBox1), expected);
+    QCOMPARE(dialogs.calls().size(), 0);
 }
 
 FENNICK_TEST_MAIN(TestAuthoringProjects)

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -141,6 +142,26 @@ bool loseLastEntry(const QString &batch, int k)
         return testfiles::write(journal, bytes) && platform::removeFile(renbatch::markerPathFor(batch, k));
     return testfiles::write(journal, bytes) &&
            platform::renameReplacing(renbatch::markerPathFor(batch, k), renbatch::markerPathFor(batch, k - 1));
+}
+
+// The batch run with no file allowed to grow beyond bytes (as on a full disk);
+// nothing when the limit cannot be set.
+std::optional<batch::RecordedRun> runWithFilesUpTo(const AppFolder &f, qsizetype bytes)
+{
+    rlimit old {};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return std::nullopt;
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        return std::nullopt;
+    }
+    const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return run;
 }
 
 // The progress markers beside the batch's record, by file name.
@@ -480,15 +501,9 @@ void TestJournal::entryThatCannotBeWrittenStops()
     const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 4).size();
 
     // Room for the entries of lines 1 and 2.
-    rlimit old {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(head + 4);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    std::optional<batch::RecordedRun> cut = runWithFilesUpTo(f, head + 4);
+    QVERIFY(cut);
+    const batch::RecordedRun first = *cut;
 
     QCOMPARE(first.end, End::Stopped);
     QVERIFY2(first.problem.contains(QLatin1String("after line 3 of 4")), qPrintable(first.problem));
@@ -528,15 +543,9 @@ void TestJournal::unrecordedLinesNeverMeetNewNames()
     renbatch::writeBatch(f.batch(), lines);
     const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 3).size();
 
-    rlimit old {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(head);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    std::optional<batch::RecordedRun> cut = runWithFilesUpTo(f, head);
+    QVERIFY(cut);
+    const batch::RecordedRun first = *cut;
 
     QCOMPARE(first.end, End::Stopped);
     QVERIFY2(first.problem.contains(QLatin1String("after line 1 of 3")), qPrintable(first.problem));

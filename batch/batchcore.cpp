@@ -236,7 +236,10 @@ public:
     {
     }
     int number() const { return number_; }
-    bool mayRename(const QString &newName) const { return !beforeRename_ || !*beforeRename_ || (*beforeRename_)(newName); }
+    bool mayRename(const QString &newName) const
+    {
+        return !beforeRename_ || !*beforeRename_ || (*beforeRename_)(newName);
+    }
     void changed() { changed_ = true; }
     bool hasChanged() const { return changed_; }
 

@@ -544,8 +544,10 @@ void TestRenumbering::failureReport()
     QCOMPARE(finished.first().first().toString(), expected);
     // The report stays for the author to read.
     QCOMPARE(app.read(QStringLiteral("ren.log")), report == "<none>" ? QByteArray("<missing>") : report);
+    // Let go once the report is read and, after a batch that went well, the
+    // tree stamped for Undo on a thread of its own.
     platform::FileLock lock(app.dir + renbatch::LockName);
-    QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
+    QTRY_COMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
 }
 
 void TestRenumbering::interpreterCannotStart_data()

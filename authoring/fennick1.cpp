@@ -191,7 +191,8 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
 
     // The project folders are listed while the window is built (main may
     // have started that already); thousands of them once it is shown.
-    if (!manyProjects(AppDir))
+    m_listProjectsLater = manyProjects(AppDir);
+    if (!m_listProjectsLater)
         startListingProjects(AppDir);
 
     createControls();
@@ -467,7 +468,7 @@ void TForm1::FormCreate()
 
 void TForm1::fillProjectList()
 {
-    if (!manyProjects(AppDir)) {
+    if (!m_listProjectsLater) {
         ListBox1->addItems(takeProjects(AppDir));
         return;
     }
@@ -476,11 +477,10 @@ void TForm1::fillProjectList()
     // The list is not shown before Open: the listing starts once the window
     // is up, and the list is filled when it ends (or waited for by Open and
     // New, should they come first).
-    m_projectsPending = true;
     m_projectsPoll = new QTimer(this);
     m_projectsPoll->setInterval(10);
     connect(m_projectsPoll, &QTimer::timeout, this, [this] {
-        startListingProjects(AppDir);
+        startListingProjects(AppDir); // once: later ticks find it under way
         if (projectsListed(AppDir))
             platform::guarded([this] { ensureProjectsListed(); });
     });
@@ -489,10 +489,11 @@ void TForm1::fillProjectList()
 
 void TForm1::ensureProjectsListed()
 {
-    if (!m_projectsPending)
+    if (!m_projectsPoll)
         return;
-    m_projectsPending = false;
-    delete m_projectsPoll;
+    // Maybe the timer whose tick called this.
+    m_projectsPoll->stop();
+    m_projectsPoll->deleteLater();
     m_projectsPoll = nullptr;
     ListBox1->addItems(takeProjects(AppDir));
 }

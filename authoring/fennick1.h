@@ -242,8 +242,9 @@ private:
     void tell(const QString &msg, TMsgDlgType type);
 
     bool m_listLocked = false;
-    // The project list waits for the listing; m_projectsPoll looks for its end.
-    bool m_projectsPending = false;
+    // Thousands of project folders: listed once the window is up. While the
+    // project list waits for that listing, m_projectsPoll looks for its end.
+    bool m_listProjectsLater = false;
     QTimer *m_projectsPoll = nullptr;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;

@@ -23,6 +23,16 @@ private:
     int m_height;
 };
 
+// Only the left button selects and opens: another button's press, release or
+// double-click is taken here and goes no further.
+bool takenUnlessLeft(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        return false;
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void TTitleModel::setTitles(QStringList titles)
@@ -121,10 +131,8 @@ void TTitleList::selectionChanged(const QItemSelection &selected, const QItemSel
 
 void TTitleList::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
+    if (takenUnlessLeft(event))
         return;
-    }
     QListView::mouseDoubleClickEvent(event);
     emit dblClick();
 }
@@ -134,19 +142,15 @@ void TTitleList::mouseDoubleClickEvent(QMouseEvent *event)
 // left button selects; the context menu comes with an event of its own.
 void TTitleList::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
+    if (takenUnlessLeft(event))
         return;
-    }
     QListView::mousePressEvent(event);
 }
 
 void TTitleList::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
+    if (takenUnlessLeft(event))
         return;
-    }
     QListView::mouseReleaseEvent(event);
 }
 

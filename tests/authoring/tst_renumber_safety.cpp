@@ -536,6 +536,24 @@ void plantFour(AppFolder &app)
     app.put(QStringLiteral("demo/hlp#0#4h"), "D's page");
 }
 
+// Two windows on the app folder, each showing demo's root list; the second
+// window's warning that demo is open twice is answered.
+struct TwoWindows {
+    std::unique_ptr<TForm1> first;
+    std::unique_ptr<TForm1> second;
+};
+
+TwoWindows twoWindowsAtRootList(const AppFolder &app, ScriptedDialogs &dialogs)
+{
+    TwoWindows w;
+    w.first = app.start();
+    dialogs.answer(mrOk);
+    w.second = app.start();
+    click(w.first->Button2);
+    click(w.second->Button2);
+    return w;
+}
+
 } // namespace
 
 // Two windows on one app folder; the first deletes an item, and its batch is
@@ -549,11 +567,7 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
     const QString &gate = held.gate;
     plantFour(app);
     ScriptedDialogs dialogs;
-    auto first = app.start();
-    dialogs.answer(mrOk); // both have demo open
-    auto second = app.start();
-    click(first->Button2);
-    click(second->Button2);
+    auto [first, second] = twoWindowsAtRootList(app, dialogs);
     QCOMPARE(itemsOf(second->ListBox2), (QStringList{"A", "B", "C", "D"}));
     dialogs.clear();
 
@@ -614,11 +628,7 @@ void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
     const QString &gate = held.gate;
     plantFour(app);
     ScriptedDialogs dialogs;
-    auto first = app.start();
-    dialogs.answer(mrOk);
-    auto second = app.start();
-    click(first->Button2);
-    click(second->Button2);
+    auto [first, second] = twoWindowsAtRootList(app, dialogs);
     openItem(second->ListBox2, 2);
     QCOMPARE(second->editorText(), QStringLiteral("C's page"));
     type(second->Memo2, QStringLiteral("new "));

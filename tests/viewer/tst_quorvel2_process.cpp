@@ -143,6 +143,15 @@ private:
         return true;
     }
 
+    // The viewer with a root of two titles, Alpha and Beta, whose pages are
+    // told apart on screen by their number of lines: three and eight.
+    static bool stageAlphaBeta(const QString &folder)
+    {
+        const QByteArray line("MMMMMMMMMMMMMMMMMMMM\r\n");
+        return stage(folder,
+                     {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", line.repeated(3)}, {"hlp#0#2h", line.repeated(8)}});
+    }
+
     // The one shown window of a process, once it has appeared.
     static QString shownWindowOf(pid_t pid)
     {
@@ -325,10 +334,7 @@ private slots:
     {
         QTemporaryDir app;
         QVERIFY(app.isValid());
-        // Pages told apart on screen by their number of lines.
-        const QByteArray three = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(3);
-        const QByteArray eight = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(8);
-        QVERIFY(stage(app.path(), {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", three}, {"hlp#0#2h", eight}}));
+        QVERIFY(stageAlphaBeta(app.path()));
         Viewer viewer(app.filePath(platform::ViewerExe), {});
         QVERIFY(viewer.pid() > 0);
         const QString window = shownWindowOf(viewer.pid());
@@ -362,9 +368,7 @@ private slots:
     {
         QTemporaryDir app;
         QVERIFY(app.isValid());
-        const QByteArray three = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(3);
-        const QByteArray eight = QByteArray("MMMMMMMMMMMMMMMMMMMM\r\n").repeated(8);
-        QVERIFY(stage(app.path(), {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", three}, {"hlp#0#2h", eight}}));
+        QVERIFY(stageAlphaBeta(app.path()));
         Viewer viewer(app.filePath(platform::ViewerExe), {});
         QVERIFY(viewer.pid() > 0);
         const QString window = shownWindowOf(viewer.pid());

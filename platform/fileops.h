@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/posixfile.h"
+
 #include <functional>
 
 // File system operations the programs need, in the form the rest of the code expects.
@@ -173,13 +175,7 @@ public:
     bool commit(QString *error);
 
 private:
-    void discard();
-
-    QString m_path;
-    Sync m_sync;
-    QByteArray m_final;    // the name replaced, links resolved
-    QByteArray m_tempName; // empty while the file has no name at all
-    int m_fd = -1;
+    posix::ReplacingFile m_file;
 };
 
 } // namespace platform

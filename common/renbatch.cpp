@@ -1,10 +1,11 @@
 #include "common/renbatch.h"
 
+#include "common/batchrecord.h"
+
 #include "platform/fileops.h"
 #include "platform/nativename.h"
 #include "common/nodefile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -439,63 +440,84 @@ void writeBatch(const QString &path, const QStringList &lines)
     nodefile::writeBytes(path, toBytes(lines));
 }
 
+
+namespace {
+
+std::string bytesOf(const QString &text)
+{
+    return platform::encodeNativeName(text).toStdString();
+}
+
+QString textOf(std::string_view bytes)
+{
+    return platform::decodeNativeName(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+QStringList textsOf(const batchrecord::Strings &list)
+{
+    QStringList out;
+    out.reserve(qsizetype(list.size()));
+    for (const std::string &s : list)
+        out << textOf(s);
+    return out;
+}
+
+batchrecord::Strings bytesOf(const QStringList &list)
+{
+    batchrecord::Strings out;
+    out.reserve(size_t(list.size()));
+    for (const QString &s : list)
+        out.push_back(bytesOf(s));
+    return out;
+}
+
+Journal journalOf(const batchrecord::Journal &j)
+{
+    Journal out;
+    out.lines = j.lines;
+    out.done = j.done;
+    out.failed = j.failed;
+    out.messages = textsOf(j.messages);
+    out.wholeSize = qsizetype(j.wholeSize);
+    return out;
+}
+
+batchrecord::Journal journalOf(const Journal &j)
+{
+    batchrecord::Journal out;
+    out.lines = j.lines;
+    out.done = j.done;
+    out.failed = j.failed;
+    out.messages = bytesOf(j.messages);
+    out.wholeSize = size_t(j.wholeSize);
+    return out;
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
 QStringList batchLines(const QByteArray &bytes)
 {
-    // Every byte counts, a NUL too: it is reported by its line, not taken as
-    // the end of the batch.
-    QString text = platform::decodeNativeName(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
+    return textsOf(batchrecord::batchLines(view(bytes)));
 }
 
 QStringList splitWords(const QString &line)
 {
-    QStringList words;
-    QString word(line.size(), Qt::Uninitialized);
-    QChar *w = word.data();
-    qsizetype n = 0;
-    bool inWord = false, inQuotes = false;
-    for (const QChar ch : line) {
-        if (ch == QLatin1Char('"')) {
-            inQuotes = !inQuotes;
-            inWord = true;
-        } else if (!inQuotes && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
-            if (inWord)
-                words << QString(w, n);
-            n = 0;
-            inWord = false;
-        } else {
-            w[n++] = ch;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << QString(w, n);
-    return words;
+    return textsOf(batchrecord::splitWords(bytesOf(line)));
 }
 
 QByteArray reportBytes(const Report &report)
 {
-    QString text = report.read ? QStringLiteral("result: %1 of %2 lines failed\n").arg(report.failed).arg(report.lines)
-                               : QStringLiteral("result: not read\n");
-    for (const QString &m : report.messages)
-        text += m + QLatin1Char('\n');
-    return platform::encodeNativeName(text);
+    batchrecord::Report r;
+    r.read = report.read;
+    r.failed = report.failed;
+    r.lines = report.lines;
+    r.messages = bytesOf(report.messages);
+    return QByteArray::fromStdString(batchrecord::reportBytes(r));
 }
 
 std::optional<Report> parseReport(const QByteArray &bytes)
@@ -522,69 +544,6 @@ std::optional<Report> parseReport(const QByteArray &bytes)
 
 namespace {
 
-const QByteArray JournalMagic = QByteArrayLiteral("batchrun progress 1\n");
-
-QByteArray batchId(const QByteArray &batch)
-{
-    return "batch: " + QByteArray::number(batch.size()) + " bytes, sha256 " +
-           QCryptographicHash::hash(batch, QCryptographicHash::Sha256).toHex() + '\n';
-}
-
-QString escaped(const QString &message)
-{
-    QString out;
-    out.reserve(message.size());
-    for (const QChar ch : message) {
-        if (ch == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (ch == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (ch == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else
-            out += ch;
-    }
-    return out;
-}
-
-std::optional<QString> unescaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\\')) {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return std::nullopt;
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\'))
-            out += c;
-        else if (c == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (c == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else
-            return std::nullopt;
-    }
-    return out;
-}
-
-// A count or line number as the record writes it: decimal, no leading zero.
-std::optional<int> decimal(QByteArrayView digits)
-{
-    if (digits.isEmpty() || digits.size() > 9 || (digits.front() == '0' && digits.size() > 1))
-        return std::nullopt;
-    int n = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 QString withSlash(const QString &dir)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
@@ -594,132 +553,55 @@ QString withSlash(const QString &dir)
 
 QString journalPathFor(const QString &batchPath)
 {
-    const qsizetype slash = batchPath.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = batchPath.lastIndexOf(QLatin1Char('.'));
-    QString path = (dot > slash + 1 ? batchPath.left(dot) : batchPath) + QStringLiteral(".run");
-    // A batch whose own name ends in ".run" keeps a record of another name.
-    if (path == batchPath)
-        path += QStringLiteral(".run");
-    return path;
+    return textOf(batchrecord::journalPathFor(bytesOf(batchPath)));
 }
 
-namespace {
-
-// The markers beside the batch's record: their names and the lines they name.
-QList<std::pair<QString, int>> markers(const QString &batchPath)
-{
-    const QString journal = journalPathFor(batchPath);
-    const qsizetype slash = journal.lastIndexOf(QLatin1Char('/'));
-    const QString dir = journal.left(slash + 1);
-    const QString prefix = journal.mid(slash + 1) + QLatin1Char('.');
-    QList<std::pair<QString, int>> found;
-    for (const platform::FolderEntry &e : platform::listFolder(dir.isEmpty() ? QStringLiteral(".") : dir)) {
-        if (e.isDir || !e.name.startsWith(prefix))
-            continue;
-        if (const std::optional<int> n = decimal(QStringView(e.name).sliced(prefix.size()).toLatin1()))
-            found.append({dir + e.name, *n});
-    }
-    return found;
-}
-
-} // namespace
 
 QString markerPathFor(const QString &batchPath, int line)
 {
-    return journalPathFor(batchPath) + QLatin1Char('.') + QString::number(line);
+    return textOf(batchrecord::markerPathFor(bytesOf(batchPath), line));
 }
 
 int markedLine(const QString &batchPath)
 {
-    // One marker is kept; should an older one have stayed, the lowest is the
-    // one that is sure.
-    int line = -1;
-    for (const auto &m : markers(batchPath))
-        line = line < 0 ? m.second : std::min(line, m.second);
-    return std::max(line, 0);
+    return batchrecord::markedLine(bytesOf(batchPath));
 }
 
 bool removeMarkers(const QString &batchPath, QString *error)
 {
-    for (const auto &m : markers(batchPath))
-        if (!platform::removeFile(m.first, error))
-            return false;
-    return true;
+    std::string why;
+    if (batchrecord::removeMarkers(bytesOf(batchPath), &why))
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(QByteArrayView(why.data(), qsizetype(why.size())));
+    return false;
 }
 
 QString unrecordedLineMessage(int line)
 {
-    return QStringLiteral("line %1: carried out before the batch was cut off, but its record was lost (the power "
-                          "failing?): whether it went well is not known")
-        .arg(line);
+    return textOf(batchrecord::unrecordedLineMessage(line));
 }
 
 std::optional<Journal> withMarker(Journal journal, int marked)
 {
-    if (marked > journal.lines)
-        return std::nullopt;
-    for (int n = journal.done + 1; n <= marked; ++n) {
-        ++journal.done;
-        ++journal.failed;
-        journal.messages << unrecordedLineMessage(n);
-    }
-    return journal;
+    const std::optional<batchrecord::Journal> j = batchrecord::withMarker(journalOf(journal), marked);
+    return j ? std::optional<Journal>(journalOf(*j)) : std::nullopt;
 }
 
 QByteArray journalHead(const QByteArray &batch, int lines)
 {
-    return JournalMagic + batchId(batch) + "lines: " + QByteArray::number(lines) + '\n';
+    return QByteArray::fromStdString(batchrecord::journalHead(view(batch), lines));
 }
 
 QByteArray journalEntry(int line, const QStringList &messages)
 {
-    const QByteArray number = QByteArray::number(line);
-    if (messages.isEmpty())
-        return number + '\n';
-    QByteArray entry;
-    for (const QString &m : messages)
-        entry += number + ' ' + platform::encodeNativeName(escaped(m)) + '\n';
-    return entry;
+    return QByteArray::fromStdString(batchrecord::journalEntry(line, bytesOf(messages)));
 }
 
 std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch)
 {
-    const QByteArray head = JournalMagic + batchId(batch) + "lines: ";
-    if (!journal.startsWith(head))
-        return std::nullopt;
-    qsizetype end = journal.indexOf('\n', head.size());
-    const std::optional<int> lines =
-        end < 0 ? std::nullopt : decimal(QByteArrayView(journal).sliced(head.size(), end - head.size()));
-    if (!lines)
-        return std::nullopt;
-    Journal j;
-    j.lines = *lines;
-    j.wholeSize = end + 1;
-    // Entries follow in line order; the first that is cut short or out of
-    // order ends what counts.
-    bool lastFailed = false;
-    for (qsizetype at = end + 1; (end = journal.indexOf('\n', at)) >= 0; at = end + 1) {
-        const QByteArrayView entry = QByteArrayView(journal).sliced(at, end - at);
-        const qsizetype blank = entry.indexOf(' ');
-        const std::optional<int> n = decimal(blank < 0 ? entry : entry.first(blank));
-        if (!n)
-            break;
-        std::optional<QString> message;
-        if (blank >= 0 && !(message = unescaped(platform::decodeNativeName(entry.sliced(blank + 1)))))
-            break;
-        if (*n == j.done + 1 && j.done < j.lines) {
-            ++j.done;
-            lastFailed = bool(message);
-            if (message)
-                ++j.failed;
-        } else if (!(*n == j.done && message && lastFailed)) {
-            break; // only a failed line has further messages
-        }
-        if (message)
-            j.messages << *message;
-        j.wholeSize = end + 1;
-    }
-    return j;
+    const std::optional<batchrecord::Journal> j = batchrecord::readJournal(view(journal), view(batch));
+    return j ? std::optional<Journal>(journalOf(*j)) : std::nullopt;
 }
 
 std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir)

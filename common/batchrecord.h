@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The renumbering batch's text and the files kept beside it while it runs (its
+// progress record, marker and report), in their own bytes and without Qt: the
+// interpreter uses these alone, and renbatch hands them to the programs in
+// Qt's types. Formats and rules are described there (see renbatch.h); a name
+// or message is a string of native bytes (see platform::decodeNativeName).
+namespace batchrecord {
+
+using Strings = std::vector<std::string>;
+
+Strings batchLines(std::string_view bytes);
+Strings splitWords(std::string_view line);
+
+struct Report {
+    bool read = false;
+    int failed = 0;
+    int lines = 0;
+    Strings messages;
+};
+std::string reportBytes(const Report &report);
+
+std::string journalPathFor(const std::string &batchPath);
+std::string markerPathFor(const std::string &batchPath, int line);
+int markedLine(const std::string &batchPath);
+// False (*error the system's reason) when a marker cannot be removed.
+bool removeMarkers(const std::string &batchPath, std::string *error = nullptr);
+std::string unrecordedLineMessage(int line);
+
+std::string journalHead(std::string_view batch, int lines);
+std::string journalEntry(int line, const Strings &messages);
+
+struct Journal {
+    int lines = 0;
+    int done = 0;
+    int failed = 0;
+    Strings messages;
+    std::size_t wholeSize = 0;
+};
+std::optional<Journal> readJournal(std::string_view journal, std::string_view batch);
+std::optional<Journal> withMarker(Journal journal, int marked);
+
+} // namespace batchrecord

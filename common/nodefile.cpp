@@ -3,6 +3,7 @@
 #include "common/codec.h"
 #include "platform/fileops.h"
 #include "platform/nativename.h"
+#include "platform/posixfile.h"
 #include "platform/readfile.h"
 
 #include <QDir>
@@ -14,9 +15,10 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const QString &path, const QString &reason)
 {
-    throw StoreError(QStringLiteral("Cannot %1 file %2: %3")
-                         .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason)
-                         .toStdString(),
+    const std::string message = platform::posix::storeMessage(
+        what, platform::encodeNativeName(QDir::toNativeSeparators(path)).toStdString(),
+        platform::encodeNativeName(reason).toStdString());
+    throw StoreError(platform::decodeNativeName(QByteArrayView(message.data(), qsizetype(message.size()))).toStdString(),
                      reason);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/nativename.h"
 
+#include "platform/nativechar.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -12,13 +14,10 @@
 namespace platform {
 namespace {
 
-constexpr char16_t EscapeBase = 0xDC00;
-
 bool isEscapedByte(QStringView name, qsizetype i)
 {
-    const char16_t c = name[i].unicode();
     // The second half of a surrogate pair is a character, not an escape.
-    return c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF && !(i > 0 && name[i - 1].isHighSurrogate());
+    return platform::isEscapedByte(char32_t(name[i].unicode())) && !(i > 0 && name[i - 1].isHighSurrogate());
 }
 
 } // namespace
@@ -34,36 +33,14 @@ QString decodeNativeName(QByteArrayView bytes)
     }
     QString out;
     out.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const uchar lead = p[i];
-        int len = 0;
-        char32_t cp = 0;
-        char32_t least = 0;
-        if (lead < 0x80) {
-            len = 1;
-            cp = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            len = 2, cp = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            len = 3, cp = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            len = 4, cp = lead & 0x07, least = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            ok = (p[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        ok = ok && cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        if (ok) {
-            out += QChar::fromUcs4(cp);
-            i += len;
-        } else {
-            out += QChar(char16_t(EscapeBase + lead));
-            ++i;
-        }
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = size_t(bytes.size());
+    for (size_t i = 0, length = 1; i < n; i += length) {
+        const char32_t c = nativeCharAt(p, n, i, &length);
+        if (isEscapedByte(c))
+            out += QChar(char16_t(c));
+        else
+            out += QChar::fromUcs4(c);
     }
     return out;
 }
@@ -76,7 +53,7 @@ QByteArray encodeNativeName(const QString &name)
         if (!isEscapedByte(name, i))
             continue;
         out += QStringView(name).mid(from, i - from).toUtf8();
-        out += char(name[i].unicode() - EscapeBase);
+        out += char(name[i].unicode() - NativeEscapeBase);
         from = i + 1;
     }
     if (from == 0)

@@ -119,6 +119,11 @@ std::string reasonOf(int err)
     return std::strerror(err);
 }
 
+std::string storeMessage(const char *what, const std::string &path, const std::string &reason)
+{
+    return std::string("Cannot ") + what + " file " + path + ": " + reason;
+}
+
 int openRetrying(const char *path, int flags, mode_t mode)
 {
     int fd;

@@ -15,6 +15,9 @@ namespace platform::posix {
 // The system's text for an errno value.
 std::string reasonOf(int err);
 
+// How a failed file operation is told: "Cannot <what> file <path>: <reason>".
+std::string storeMessage(const char *what, const std::string &path, const std::string &reason);
+
 // open(2), tried again when a signal cuts it short.
 int openRetrying(const char *path, int flags, mode_t mode = 0);
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// File-name patterns as the batch interpreter applies them, on names in their
+// own bytes (see platform/nativechar.h: a byte that is not UTF-8 is one
+// character, a character beyond U+FFFF is one too).
+namespace batch::names {
+
+// The character that starts at i, and *length its bytes.
+char32_t charAt(std::string_view s, std::size_t i, std::size_t *length);
+
+// A letter's case fold (as Qt's QChar::toCaseFolded); anything that is no
+// letter is itself.
+char32_t folded(char32_t c);
+
+// True when name matches pattern without regard to case: "*" any run of
+// characters (empty too), "?" exactly one character, anything else itself.
+// Letter case is folded only where both characters are letters.
+bool matches(std::string_view pattern, std::string_view name);
+// The same, letter for letter.
+bool matchesExactly(std::string_view pattern, std::string_view name);
+
+// The new name that ren gives name under mask, character by character: a
+// literal mask character replaces the character at its place (or is appended
+// past the end of name), "?" keeps it, a final "*" keeps the rest. Nothing
+// when the mask holds "*" anywhere but at its end, or gives no usable name.
+std::optional<std::string> applyMask(std::string_view name, std::string_view mask);
+
+// A control character (C0, DEL, C1) somewhere in s.
+bool holdsControl(std::string_view s);
+
+// Appends c's key character to key: case folded, as UTF-8 (an escaped byte
+// as that byte), so that keys sort every name a pattern's fixed start can
+// match into one run.
+void appendKey(std::string &key, char32_t c);
+
+} // namespace batch::names

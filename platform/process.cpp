@@ -279,15 +279,14 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
     const pid_t child = ::clone(forWait ? runProgram : runMiddle, firstStack, flags, &launch);
     const int cloneError = errno;
     ::pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
-    // Both children have left the stacks: the middle has ended, the program
-    // has run its exec or ended.
-    ::munmap(stacks, 2 * ChildStackSize);
 
     if (child < 0) {
+        ::munmap(stacks, 2 * ChildStackSize);
         result.error = cloneError;
         return result;
     }
     if (forWait) {
+        ::munmap(stacks, 2 * ChildStackSize); // the program has run its exec or ended
         result.error = launch.error;
         if (launch.error != 0)
             waitRetrying(child, nullptr, 0);
@@ -297,6 +296,10 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
     }
     int status = 0;
     waitRetrying(child, &status, 0);
+    // A middle that ended by itself has seen the program leave the stacks. One
+    // that was killed may have left it still running there: they stay mapped.
+    if (WIFEXITED(status))
+        ::munmap(stacks, 2 * ChildStackSize);
     // A middle killed before it could start the program has nothing to report.
     result.error = launch.error != 0 ? launch.error : launch.started ? 0 : EINTR;
     result.pidfd = launch.pidfd;

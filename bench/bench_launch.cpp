@@ -90,10 +90,12 @@ int main(int argc, char *argv[])
     const std::vector<double> t = bench::interleavedMs(Reps, {startDetachedUntilEnd, startWaitedUntilEnd, spawnUntilEnd});
     if (failed)
         return 1;
+    // Without waiting, one more short-lived process stands between caller and
+    // program than in the floor; waiting, the same work as the floor's.
     const std::string size = std::to_string(mib) + " MiB";
     bench::row("2 launcher start without waiting, " + std::string(Program) + " until its end, from a window holding "
                    + size + " (floor: posix_spawn + waitpid)",
-               bench::ms(t[0]), bench::ms(t[2]), t[0] / t[2], 2.0);
+               bench::ms(t[0]), bench::ms(t[2]), t[0] / t[2], 1.5);
     bench::row(std::string("2 launcher start for waiting, the same (floor: posix_spawn + waitpid)"), bench::ms(t[1]),
                bench::ms(t[2]), t[1] / t[2], 1.5);
     volatile char keep = held[bytes - 1];

@@ -16,8 +16,10 @@
 #include <ctime>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -36,38 +38,6 @@ bool isRegularFile(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        size -= size_t(n);
-    }
-}
-
-// The error a child sent back before exec; 0 when the pipe closed empty
-// (exec succeeded and the close-on-exec end went away).
-int readChildError(int fd)
-{
-    int err = 0;
-    size_t got = 0;
-    char *p = reinterpret_cast<char *>(&err);
-    while (got < sizeof err) {
-        const ssize_t n = ::read(fd, p + got, sizeof err - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    return got == sizeof err ? err : 0;
-}
-
 pid_t waitRetrying(pid_t pid, int *status, int options)
 {
     pid_t r;
@@ -75,6 +45,75 @@ pid_t waitRetrying(pid_t pid, int *status, int options)
         r = ::waitpid(pid, status, options);
     } while (r < 0 && errno == EINTR);
     return r;
+}
+
+// A start's children run in the caller's memory, as after vfork, until the
+// program's exec: nothing of the caller's address space is copied, however
+// large it is. Only system calls are made there, so a small stack does.
+constexpr size_t ChildStackSize = 64 * 1024;
+
+// What the caller hands to the children and they hand back through the
+// shared memory; the caller reads it once they have let it go on.
+struct Launch {
+    const char *path = nullptr;
+    char *const *argv = nullptr;
+    int nice = 0;
+    bool detach = false;          // a middle process stands between caller and program
+    char *programStack = nullptr; // top of the program's stack when the middle starts it
+    sigset_t noSignals;
+    int error = 0;                // errno of the failed step
+    bool started = false;         // the middle has started the program
+    int pidfd = -1;
+};
+
+// The first child becomes a process of its own: the caller's handlers would
+// run on the caller's memory, so they go before anything is let through.
+void leaveCaller(const Launch &l)
+{
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction sa;
+        if (::sigaction(sig, nullptr, &sa) != 0 || sa.sa_handler == SIG_IGN || sa.sa_handler == SIG_DFL)
+            continue;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = SIG_DFL;
+        ::sigaction(sig, &sa, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &l.noSignals, nullptr);
+    ::setsid();
+}
+
+int runProgram(void *arg)
+{
+    Launch *l = static_cast<Launch *>(arg);
+    if (!l->detach)
+        leaveCaller(*l);
+    ::setpriority(PRIO_PROCESS, 0, l->nice); // a refused raise leaves the old priority
+    ::execv(l->path, l->argv);
+    l->error = errno;
+    ::_exit(127);
+}
+
+// The middle process starts the program and ends, so that the program is
+// handed to init. It shares the caller's descriptor table, so the pidfd it
+// opens is the caller's; the program, its unreaped child until then, cannot
+// end and have its pid reused before that.
+int runMiddle(void *arg)
+{
+    Launch *l = static_cast<Launch *>(arg);
+    leaveCaller(*l);
+    // The program gets a copy of the table as it stands, as after fork.
+    const pid_t program = ::clone(runProgram, l->programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, l);
+    if (program < 0) {
+        l->error = errno;
+        ::_exit(127);
+    }
+    l->started = true;
+    if (l->error != 0) {
+        waitRetrying(program, nullptr, 0);
+        ::_exit(127);
+    }
+    l->pidfd = int(::syscall(SYS_pidfd_open, program, 0)); // -1 where the system has none
+    ::_exit(0);
 }
 
 void pauseBriefly()
@@ -204,8 +243,8 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
         return result;
     }
 
-    // Everything the child needs is prepared here: between fork and exec only
-    // async-signal-safe calls are allowed.
+    // Everything the children need is prepared here: they run in this
+    // process's memory and may make only async-signal-safe calls.
     const QByteArray path = nativePath(program);
     std::vector<QByteArray> argBytes;
     argBytes.reserve(size_t(words.size()));
@@ -215,94 +254,55 @@ StartResult startProcess(const QString &commandLine, ProcessPriority priority, b
     for (QByteArray &a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int nice = niceValue(priority);
-    sigset_t noSignalsBlocked;
-    sigemptyset(&noSignalsBlocked);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    Launch launch;
+    launch.path = path.constData();
+    launch.argv = argv.data();
+    launch.nice = niceValue(priority);
+    launch.detach = !forWait;
+    sigemptyset(&launch.noSignals);
+
+    void *stacks = ::mmap(nullptr, 2 * ChildStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stacks == MAP_FAILED) {
         result.error = errno;
         return result;
     }
-    // Without waiting, the middle process hands over the program's pid and
-    // stays until told to go: while it lives, the program cannot be reaped, so
-    // its pid cannot be reused before we hold a descriptor for it.
-    int pidPipe[2] = {-1, -1};
-    int ackPipe[2] = {-1, -1};
-    if (!forWait && (::pipe2(pidPipe, O_CLOEXEC) != 0 || ::pipe2(ackPipe, O_CLOEXEC) != 0)) {
-        result.error = errno;
-        for (int fd : {fds[0], fds[1], pidPipe[0], pidPipe[1], ackPipe[0], ackPipe[1]})
-            if (fd >= 0)
-                ::close(fd);
-        return result;
-    }
+    char *const firstStack = static_cast<char *>(stacks) + ChildStackSize; // stacks grow down
+    launch.programStack = firstStack + ChildStackSize;
 
-    const pid_t child = ::fork();
+    // Until its handlers are reset, a child must not run one of ours on our memory.
+    sigset_t all, callerMask;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &callerMask);
+    const int flags = CLONE_VM | CLONE_VFORK | SIGCHLD | (forWait ? 0 : CLONE_FILES);
+    const pid_t child = ::clone(forWait ? runProgram : runMiddle, firstStack, flags, &launch);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
+
     if (child < 0) {
-        result.error = errno;
-        for (int fd : {fds[0], fds[1], pidPipe[0], pidPipe[1], ackPipe[0], ackPipe[1]})
-            if (fd >= 0)
-                ::close(fd);
+        ::munmap(stacks, 2 * ChildStackSize);
+        result.error = cloneError;
         return result;
     }
-    if (child == 0) {
-        ::close(fds[0]);
-        ::sigprocmask(SIG_SETMASK, &noSignalsBlocked, nullptr);
-        ::setsid();
-        if (!forWait) {
-            ::close(pidPipe[0]);
-            ::close(ackPipe[1]); // or the wait for the parent's word would never end
-            // The middle process ends as soon as the parent holds a watch on
-            // the program, which is then handed to init to be reaped. The
-            // program shares the middle's memory until its exec (no second
-            // copy of this process's page tables), so the pid is handed over
-            // once the exec has succeeded or failed.
-            const pid_t grandchild = ::vfork();
-            if (grandchild < 0) {
-                const int e = errno;
-                writeAll(fds[1], &e, sizeof e);
-                ::_exit(127);
-            }
-            if (grandchild > 0) {
-                writeAll(pidPipe[1], &grandchild, sizeof grandchild);
-                char ack;
-                while (::read(ackPipe[0], &ack, 1) < 0 && errno == EINTR) {
-                }
-                ::_exit(0);
-            }
-        }
-        ::setpriority(PRIO_PROCESS, 0, nice); // a refused raise leaves the old priority
-        ::execv(path.constData(), argv.data());
-        const int e = errno;
-        writeAll(fds[1], &e, sizeof e);
-        ::_exit(127);
-    }
-
-    ::close(fds[1]);
-    if (!forWait) {
-        ::close(pidPipe[1]);
-        ::close(ackPipe[0]);
-        pid_t grandchild = -1;
-        if (::read(pidPipe[0], &grandchild, sizeof grandchild) == ssize_t(sizeof grandchild))
-            result.pidfd = int(::syscall(SYS_pidfd_open, grandchild, 0));
-        ::close(pidPipe[0]);
-        ::close(ackPipe[1]); // lets the middle process end
-        waitRetrying(child, nullptr, 0);
-    }
-    result.error = readChildError(fds[0]);
-    ::close(fds[0]);
-
-    if (result.error != 0) {
-        if (forWait)
+    if (forWait) {
+        ::munmap(stacks, 2 * ChildStackSize); // the program has run its exec or ended
+        result.error = launch.error;
+        if (launch.error != 0)
             waitRetrying(child, nullptr, 0);
-        if (result.pidfd >= 0) {
-            ::close(result.pidfd);
-            result.pidfd = -1;
-        }
+        else
+            result.pid = child;
         return result;
     }
-    if (forWait)
-        result.pid = child;
+    int status = 0;
+    waitRetrying(child, &status, 0);
+    // A middle that ended by itself has seen the program leave the stacks. One
+    // that was killed may have left it still running there: they stay mapped.
+    if (WIFEXITED(status))
+        ::munmap(stacks, 2 * ChildStackSize);
+    // A middle killed before it could start the program has nothing to report.
+    result.error = launch.error != 0 ? launch.error : launch.started ? 0 : EINTR;
+    result.pidfd = launch.pidfd;
     return result;
 }
 

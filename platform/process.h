@@ -82,7 +82,9 @@ struct StartResult {
 // it outlives this program and never stays behind as a zombie. pidfd then
 // lets the caller learn when it has ended (the caller owns and closes it).
 // forWait true: the caller must collect it with waitForExit().
-// Failures of exec itself are reported back, not only failures to fork.
+// Failures of exec itself are reported back, not only failures to create the
+// process. The start copies nothing of this process's memory, so its cost
+// does not grow with this program's size.
 StartResult startProcess(const QString &commandLine, ProcessPriority priority, bool forWait);
 
 struct WaitResult {

@@ -1,6 +1,7 @@
 // The command interpreter's rules: patterns, masks, and del and ren on a real folder.
 
 #include "batch/batchcore.h"
+#include "batch/names.h"
 #include "bytes.h"
 #include "platform/fileops.h"
 #include "platform/nativename.h"
@@ -19,6 +20,7 @@ class TestBatchCore : public QObject {
 private slots:
     void matches_data();
     void matches();
+    void caseFoldsAreQts();
     void applyMask_data();
     void applyMask();
     void splitWords_data();
@@ -65,6 +67,9 @@ void TestBatchCore::matches_data()
         << platform::decodeNativeName("\xc3\xa9\xff*") << platform::decodeNativeName("\xc3\x89\xffh") << true;
     QTest::newRow("other byte after a folding letter")
         << platform::decodeNativeName("\xc3\xa9\xff*") << platform::decodeNativeName("\xc3\x89\xfeh") << false;
+    QTest::newRow("Kelvin sign folds to an ASCII letter") << "k*" << "\u212Ax" << true;
+    QTest::newRow("long s folds to s") << "S" << "\u017F" << true;
+    QTest::newRow("circled letters are no letters") << "\u24B6" << "\u24D0" << false;
     QTest::newRow("bytes not UTF-8 have no case")
         << platform::decodeNativeName("\xc9") << platform::decodeNativeName("\xe9") << false;
 }
@@ -75,6 +80,28 @@ void TestBatchCore::matches()
     QFETCH(QString, name);
     QFETCH(bool, expected);
     QCOMPARE(batch::matches(pattern, name), expected);
+}
+
+// The interpreter folds letter case by a table of its own, made from Qt's
+// Unicode data; it must fold exactly as Qt does, every code point.
+void TestBatchCore::caseFoldsAreQts()
+{
+    int checked = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const char32_t want = c < 0x80 ? char32_t(QChar::toLower(c)) : QChar::isLetter(c) ? QChar::toCaseFolded(c) : c;
+        if (batch::names::folded(c) != want)
+            QFAIL(qPrintable(QStringLiteral("U+%1 folds to U+%2, Qt to U+%3")
+                                 .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                 .arg(uint(batch::names::folded(c)), 4, 16, QLatin1Char('0'))
+                                 .arg(uint(want), 4, 16, QLatin1Char('0'))));
+        // A fold is a letter or nothing is folded: equal folds then mean two letters.
+        if (want != c)
+            QVERIFY(QChar::isLetter(want));
+        ++checked;
+    }
+    QCOMPARE(checked, 0x110000 - 0x800);
 }
 
 void TestBatchCore::applyMask_data()

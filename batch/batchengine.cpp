@@ -509,7 +509,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
 
     // Lines are recorded up to and including line n: their entries written,
     // then the marker moved on to n.
-    std::string unwritten;       // entries of lines that changed nothing, not yet written
+    std::string unwritten;       // entries of lines that failed in nothing, not yet written
     Strings unwrittenPatterns;   // what those lines look for
     auto recordThrough = [&](int n) -> std::string {
         // One write and no sync, which would cost a disk flush per line: a kill
@@ -559,8 +559,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             return problem.empty();
         };
         Strings lineErrors;
-        bool changed = false;
-        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, &changed, beforeRename))
+        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, nullptr, beforeRename))
             ++failed;
         if (!problem.empty())
             return stop(problem);
@@ -568,14 +567,16 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         run.messages.insert(run.messages.end(), lineErrors.begin(), lineErrors.end());
         run.report.messages.insert(run.report.messages.end(), lineErrors.begin(), lineErrors.end());
         ++carried;
-        // A line that changed nothing and failed in nothing comes to the same
-        // end when it runs again (unless a later line, cut off, has given a
-        // name it looks for: see beforeRename). Its entry goes with the next
-        // line that changes something, and the marker passes it then, which
-        // spares a write and a rename for each of the many lines of a batch
-        // that find no file (K#mh of an index without a page). The last
+        // A line that failed in nothing comes to the same end when it runs
+        // again: what it looks for is gone, or has the name it would give
+        // (a mask gives a name it has given once more), unless a later line
+        // has given a name it looks for, before which it is recorded (see
+        // beforeRename). So its entry waits for the next line that fails, or
+        // that is about to give such a name, or for the last line, and the
+        // marker passes it then: a write and a marker's rename for each
+        // subtree of a batch rather than for each of its lines. The last
         // line's goes at once: the record is complete before it is synced.
-        if (!changed && lineErrors.empty() && i + 1 < lineCount) {
+        if (lineErrors.empty() && i + 1 < lineCount) {
             unwrittenPatterns.push_back(sourcePattern(lines[size_t(i)]));
             if (carried == stopAfter) {
                 // As a kill would: the entries not yet written are lost.

@@ -105,10 +105,11 @@ public:
 };
 
 // A ren.pif that holds the batch back until the gate file exists (half a
-// minute at most), then runs the real interpreter.
+// minute at most), then runs the real interpreter. Once its shell has read it,
+// it makes the file gate + ".held".
 QByteArray heldPif(const QString &gate)
 {
-    return "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toUtf8() +
+    return "#!/bin/sh\n: > '" + gate.toUtf8() + ".held'\ni=0\nwhile [ ! -e '" + gate.toUtf8() +
            "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
            "exec \"${0%/*}/batchrun\" \"${0%/*}/ren.bat\" \"${0%/*}/ren.log\"\n";
 }
@@ -464,6 +465,9 @@ void TestRenumbering::twoOnOneAppFolder()
     QCOMPARE(first.deleteItem(QStringLiteral("demo/"), Root, titles(12), 2), QString());
     const QByteArray firstBatch = app.read(QStringLiteral("ren.bat"));
     // From here on a ren.pif that runs at once: only the first batch is held.
+    // Its shell opens the starter by name after the start has returned; it
+    // must have read the held one first.
+    QTRY_VERIFY(app.exists(QStringLiteral("gate.held")));
     app.putProgram(QStringLiteral("ren.pif"), pif);
 
     QByteArray batchWhileWaiting;

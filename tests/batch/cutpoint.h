@@ -10,12 +10,12 @@
 
 namespace treemodel {
 
-// Where the progress record of a batch cut off after line k stands: the last
-// of lines 1 to k that deleted or renamed a file (0 for none), found by
-// running the lines in order on a copy of the flat folder helpDir (ending in
-// "/") and looking at the copy after each. Lines that changed nothing are
-// recorded only with the next one that does, and run again on resuming; the
-// batch's last line is recorded at once.
+// Where the progress record of a batch cut off after line k stands, found by
+// running lines 1 to k in order on a copy of the flat folder helpDir (ending
+// in "/"). A line that failed is recorded at once, with every line before it;
+// any other waits, and is recorded only when a later line is about to give a
+// name that a waiting line looks for (the lines before that one then), or
+// with the batch's last line. A waiting line runs again on resuming.
 inline int recordedThrough(const QString &helpDir, const QStringList &lines, int k)
 {
     if (k >= lines.size())
@@ -25,18 +25,30 @@ inline int recordedThrough(const QString &helpDir, const QStringList &lines, int
     if (!copy.isValid() || !plant(to, snapshot(helpDir)))
         return -1;
     batch::Runner runner;
-    int last = 0;
-    Files before = snapshot(to);
-    for (int j = 0; j < k && j < lines.size(); ++j) {
+    int recorded = 0;
+    QStringList waiting; // what the waiting lines look for
+    for (int j = 0; j < k; ++j) {
         QString line = lines[j];
         line.replace(helpDir, to);
-        runner.run(line, j + 1, nullptr);
-        Files after = snapshot(to);
-        if (after != before)
-            last = j + 1;
-        before = std::move(after);
+        const batch::Runner::BeforeRename before = [&](const QString &newName) {
+            for (const QString &pattern : std::as_const(waiting))
+                if (batch::matches(pattern, newName)) {
+                    recorded = j;
+                    waiting.clear();
+                    break;
+                }
+            return true;
+        };
+        QStringList errors;
+        if (!runner.run(line, j + 1, &errors, nullptr, before)) {
+            recorded = j + 1;
+            waiting.clear();
+            continue;
+        }
+        const QString target = batch::splitWords(line).value(1);
+        waiting << target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
     }
-    return last;
+    return recorded;
 }
 
 } // namespace treemodel

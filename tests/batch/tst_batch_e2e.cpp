@@ -251,17 +251,19 @@ void TestBatchE2E::cutAndResumed()
         return QDir(appDir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     };
 
-    // Lines that found nothing to change are recorded with the next line that
-    // does: a cut after them leaves the record at the last one that changed a
-    // file, and they run again.
+    // Lines wait to be recorded until a later one is about to give a name
+    // that one of them looks for: a cut leaves the record before them, and
+    // they run again.
     const int recorded = treemodel::recordedThrough(helpDir_, lines, cutAt);
     QVERIFY(recorded >= 0);
     const Run first = runPif({}, stopAfter);
     if (cutAt > 0) {
         QCOMPARE(first.exitCode, 3);
-        // The record, and the marker of the last line recorded.
-        QCOMPARE(appFiles(), QStringList({"batchrun", "my help", "ren.bat", "ren.pif", "ren.run",
-                                          QStringLiteral("ren.run.%1").arg(recorded)}));
+        // The record, and the marker of the last line recorded, if any.
+        QStringList cutOff{"batchrun", "my help", "ren.bat", "ren.pif", "ren.run"};
+        if (recorded > 0)
+            cutOff << QStringLiteral("ren.run.%1").arg(recorded);
+        QCOMPARE(appFiles(), cutOff);
         const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(appDir_);
         QVERIFY(unfinished);
         QCOMPARE(unfinished->done, recorded);

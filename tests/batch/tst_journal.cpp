@@ -30,7 +30,7 @@ const QString Key = QStringLiteral("hlp#0#2");
 // How a run was cut off at line k.
 enum class Cut {
     Recorded,  // after line k and its entry
-    EntryLost, // after line k ran, its entry written in part
+    EntryLost, // inside the write that records lines up to k, cut short
     NextBegun, // inside line k + 1, which had carried out its first file
 };
 
@@ -144,6 +144,31 @@ bool loseLastEntry(const QString &batch, int k)
            platform::renameReplacing(renbatch::markerPathFor(batch, k), renbatch::markerPathFor(batch, k - 1));
 }
 
+// Whether a kill can cut off a run inside the write that records lines up
+// to k, whose record stood at recorded before (see recordedThrough): such a
+// write comes right after line k where k failed or is the last, and before
+// line k + 1 gives a name that a waiting line looks for.
+bool writeThroughComes(const QString &help, const QStringList &lines, int k, int recorded)
+{
+    return recorded == k || (k < lines.size() && treemodel::recordedThrough(help, lines, k + 1) == k);
+}
+
+// A run cut after line k, whose record stands at recorded, turned into one
+// that a kill cut off inside the write that records lines up to k: the
+// entries after recorded written, the last of them cut short, the marker not
+// yet moved on (see writeThroughComes).
+bool cutInsideTheWriteThrough(const QString &batch, int k, int recorded)
+{
+    if (recorded == k)
+        return loseLastEntry(batch, k);
+    const QString journal = renbatch::journalPathFor(batch);
+    QByteArray bytes = testfiles::read(journal);
+    for (int n = recorded + 1; n <= k; ++n)
+        bytes += renbatch::journalEntry(n, {});
+    bytes.chop(1);
+    return testfiles::write(journal, bytes);
+}
+
 // The batch run with no file allowed to grow beyond bytes (as on a full disk);
 // nothing when the limit cannot be set.
 std::optional<batch::RecordedRun> runWithFilesUpTo(const AppFolder &f, qsizetype bytes)
@@ -230,22 +255,25 @@ void TestJournal::cutAndResumed()
     QCOMPARE(report, QStringLiteral("result: 0 of %1 lines failed\n").arg(lines.size()).toLatin1());
     QVERIFY(!platform::entryExists(f.journal()));
 
+    int writesCut = 0;
     for (int k = 1; k <= lines.size(); ++k) {
         for (const Cut cut : {Cut::Recorded, Cut::EntryLost, Cut::NextBegun}) {
             if (cut == Cut::NextBegun && k == lines.size())
                 continue;
             SayWhere at{QStringLiteral("cut at line %1 of %2, %3").arg(k).arg(lines.size()).arg(nameOf(cut))};
             QVERIFY(f.reset(before));
-            // Lines that changed nothing are recorded with the next that does.
+            // Lines wait to be recorded until a later one fails or is about
+            // to give a name that one of them looks for.
             int done = treemodel::recordedThrough(f.help, lines, k);
-            if (cut == Cut::EntryLost && done == 0)
+            if (cut == Cut::EntryLost && !writeThroughComes(f.help, lines, k, done))
                 continue;
             QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
             QVERIFY(!platform::entryExists(f.report()));
             QCOMPARE(markersOf(f), done > 0 ? QStringList{QStringLiteral("ren.run.%1").arg(done)} : QStringList());
             if (cut == Cut::EntryLost) {
-                QVERIFY(loseLastEntry(f.batch(), done));
-                --done;
+                QVERIFY(cutInsideTheWriteThrough(f.batch(), k, done));
+                ++writesCut;
+                done = k - 1;
             } else if (cut == Cut::NextBegun) {
                 const QString given = runInPart(lines[k]);
                 bool lookedFor = false;
@@ -276,6 +304,8 @@ void TestJournal::cutAndResumed()
             QVERIFY(!renbatch::unfinishedBatch(f.app));
         }
     }
+    // A subtree's lines are recorded in one write, which a kill may cut.
+    QVERIFY(writesCut > 0);
 }
 
 void TestJournal::powerCut_data()
@@ -302,9 +332,10 @@ void TestJournal::powerCut()
 
     for (int cutAt = 2; cutAt <= lines.size(); ++cutAt) {
         QVERIFY(f.reset(before));
-        // The marker stands at the last line that changed a file.
+        // The marker stands at the last line recorded.
         const int k = treemodel::recordedThrough(f.help, lines, cutAt);
-        QVERIFY(k > 0);
+        if (k == 0)
+            continue;
         for (const int kept : {0, k / 2, k - 1}) {
             SayWhere at{QStringLiteral("cut at line %1 of %2, %3 entries kept").arg(cutAt).arg(lines.size()).arg(kept)};
             QVERIFY(f.reset(before));
@@ -388,13 +419,17 @@ void TestJournal::failuresSurviveTheCut()
         for (const Cut cut : {Cut::Recorded, Cut::EntryLost}) {
             SayWhere at{QStringLiteral("cut at line %1, %2").arg(k).arg(nameOf(cut))};
             QVERIFY(f.reset(before));
+            int done = treemodel::recordedThrough(dir, lines, k);
+            if (cut == Cut::EntryLost && !writeThroughComes(dir, lines, k, done))
+                continue;
             const batch::RecordedRun first = batch::runRecorded(f.batch(), f.report(), k);
             QCOMPARE(first.end, End::Cut);
-            if (cut == Cut::EntryLost)
-                QVERIFY(loseLastEntry(f.batch(), k));
+            if (cut == Cut::EntryLost) {
+                QVERIFY(cutInsideTheWriteThrough(f.batch(), k, done));
+                done = k - 1;
+            }
             const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
             QVERIFY(unfinished);
-            const int done = cut == Cut::EntryLost ? k - 1 : k;
             QCOMPARE(unfinished->done, done);
             const auto failedSoFar = std::count_if(failing.cbegin(), failing.cend(), [done](int n) { return n <= done; });
             QCOMPARE(unfinished->failed, int(failedSoFar));
@@ -418,12 +453,15 @@ void TestJournal::staleRecordIsIgnored()
     QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
     QVERIFY(treemodel::plant(one, tree) && treemodel::plant(two, tree));
 
-    renbatch::writeBatch(f.batch(), renbatch::deleteLines(one, Key, 1, 10, renbatch::folderFileNames(one)));
-    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 4).end, End::Cut);
+    const QStringList first = renbatch::deleteLines(one, Key, 1, 10, renbatch::folderFileNames(one));
+    renbatch::writeBatch(f.batch(), first);
+    const int recorded = treemodel::recordedThrough(one, first, 6);
+    QVERIFY(recorded > 0);
+    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 6).end, End::Cut);
     const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(f.app);
     QVERIFY(cut);
     QCOMPARE(cut->projects, QStringList{QStringLiteral("one/")});
-    QCOMPARE(cut->done, 4);
+    QCOMPARE(cut->done, recorded);
     const Files oneAfterCut = treemodel::snapshot(one);
 
     const QStringList lines = renbatch::insertLines(two, Key, 2, 10, renbatch::folderFileNames(two));

@@ -472,10 +472,14 @@ void TestHelpCheck::interruptedBatch_data()
 {
     QTest::addColumn<QString>("project"); // the project the batch renumbers
     QTest::addColumn<int>("stopAfter");   // lines the interpreter carries out before it is cut off; 0: not cut
-    QTest::newRow("cut after line 2, this project") << "proj" << 2;
-    QTest::newRow("cut after line 1, this project") << "proj" << 1;
-    QTest::newRow("cut, another project") << "other" << 2;
-    QTest::newRow("finished") << "proj" << 0;
+    // Lines recorded by then: each line's record waits until the next one is
+    // about to give a name that it looks for (item m + 1's files become m's).
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("cut after line 3, this project") << "proj" << 3 << 2;
+    QTest::newRow("cut after line 2, this project") << "proj" << 2 << 1;
+    QTest::newRow("cut after line 1, this project") << "proj" << 1 << 0;
+    QTest::newRow("cut, another project") << "other" << 2 << 1;
+    QTest::newRow("finished") << "proj" << 0 << 4;
 }
 
 // A Delete Item of item 1 of 4 that the real interpreter stopped after some
@@ -485,6 +489,7 @@ void TestHelpCheck::interruptedBatch()
 {
     QFETCH(QString, project);
     QFETCH(int, stopAfter);
+    QFETCH(int, recorded);
     const QString batchrun = qEnvironmentVariable("FENNICK_APP_DIR") + QStringLiteral("/batchrun");
     QVERIFY2(QFileInfo(batchrun).isExecutable(), qPrintable(batchrun));
     AppFixture fx;
@@ -512,7 +517,7 @@ void TestHelpCheck::interruptedBatch()
     const QStringList out = QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const QString cut = QStringLiteral("ren.bat: a renumbering batch for this project was interrupted after %1 of its "
                                        "4 lines; its node files are half renumbered: start fennick to finish it")
-                            .arg(stopAfter);
+                            .arg(recorded);
     if (project != "proj" || stopAfter == 0) {
         QVERIFY2(!out.join('|').contains(QLatin1String("interrupted")), qPrintable(out.join('\n')));
         return;

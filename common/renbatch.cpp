@@ -18,25 +18,43 @@
 namespace renbatch {
 namespace {
 
-QString quoted(const QString &arg)
-{
-    return arg.contains(QLatin1Char(' ')) ? QLatin1Char('"') + arg + QLatin1Char('"') : arg;
-}
-
 bool isControl(QChar ch)
 {
     const char16_t c = ch.unicode();
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// dir + name, in double quotes where it holds a blank. Lines are formed in
+// place: a batch of a large index holds some thousand of them.
+void appendPath(QString &line, QStringView dir, QStringView name)
+{
+    const bool blank = dir.contains(QLatin1Char(' ')) || name.contains(QLatin1Char(' '));
+    if (blank)
+        line += QLatin1Char('"');
+    line += dir;
+    line += name;
+    if (blank)
+        line += QLatin1Char('"');
+}
+
 QString delLine(const QString &dir, const QString &pattern)
 {
-    return QStringLiteral("del ") + quoted(dir + pattern);
+    QString line;
+    line.reserve(6 + dir.size() + pattern.size());
+    line += QLatin1String("del ");
+    appendPath(line, dir, pattern);
+    return line;
 }
 
 QString renLine(const QString &dir, const QString &from, const QString &to)
 {
-    return QStringLiteral("ren ") + quoted(dir + from) + QLatin1Char(' ') + quoted(to);
+    QString line;
+    line.reserve(9 + dir.size() + from.size() + to.size());
+    line += QLatin1String("ren ");
+    appendPath(line, dir, from);
+    line += QLatin1Char(' ');
+    appendPath(line, QStringView(), to);
+    return line;
 }
 
 QString item(const QString &key, int m)
@@ -429,10 +447,16 @@ bool pathFits(const QString &path)
 
 QByteArray toBytes(const QStringList &lines)
 {
-    QString text;
+    qsizetype size = 0;
     for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return platform::encodeNativeName(text);
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QString &line : lines) {
+        bytes += platform::encodeNativeName(line);
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 void writeBatch(const QString &path, const QStringList &lines)

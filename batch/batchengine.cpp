@@ -67,13 +67,6 @@ Target splitTarget(std::string_view arg)
     return {std::string(arg.substr(0, slash + 1)), std::string(arg.substr(slash + 1))};
 }
 
-// The file-name pattern that a del or ren line looks for; empty for any other.
-std::string sourcePattern(std::string_view line)
-{
-    const Strings words = batchrecord::splitWords(line);
-    return words.size() < 2 ? std::string() : splitTarget(words[1]).pattern;
-}
-
 std::string keyOf(std::string_view name)
 {
     // Node names are plain ASCII and take the short way; the rest is folded
@@ -210,6 +203,9 @@ public:
     }
     void changed() { changed_ = true; }
     bool hasChanged() const { return changed_; }
+    // The file-name pattern the line looks for.
+    void looksFor(const std::string &pattern) { pattern_ = pattern; }
+    std::string takePattern() { return std::move(pattern_); }
 
     bool fail(const std::string &why)
     {
@@ -227,6 +223,7 @@ private:
     const Runner::BeforeRename *beforeRename_;
     bool ok_ = true;
     bool changed_ = false;
+    std::string pattern_;
 };
 
 bool folderGone(const Target &t, LineRun &run, Folders::Id *id = nullptr)
@@ -267,6 +264,7 @@ bool runDel(const Strings &args, Folders &folders, LineRun &run)
     if (args.size() != 1)
         return run.fail("del takes one file name");
     const Target t = splitTarget(args[0]);
+    run.looksFor(t.pattern);
     FolderIndex *index = folderOf(t, folders, run);
     if (!index)
         return false;
@@ -297,6 +295,7 @@ bool runRen(const Strings &args, Folders &folders, LineRun &run)
     if (mask.empty() || (star != std::string::npos && star != mask.size() - 1))
         return run.fail("unsupported new name: " + mask);
     const Target t = splitTarget(args[0]);
+    run.looksFor(t.pattern);
     FolderIndex *index = folderOf(t, folders, run);
     if (!index)
         return false;
@@ -381,13 +380,16 @@ Runner::Runner() : state_(std::make_unique<State>()) {}
 
 Runner::~Runner() = default;
 
-bool Runner::run(std::string_view line, int n, Strings *errors, bool *changed, const BeforeRename &beforeRename)
+bool Runner::run(std::string_view line, int n, Strings *errors, bool *changed, const BeforeRename &beforeRename,
+                 std::string *pattern)
 {
     Strings lineErrors;
     LineRun run(line, n, &lineErrors, &beforeRename);
     const bool ok = runLineIn(run, line, state_->folders);
     if (changed)
         *changed = run.hasChanged();
+    if (pattern)
+        *pattern = run.takePattern();
     if (errors)
         for (const std::string &e : lineErrors)
             errors->push_back("line " + std::to_string(n) + ": " + e);
@@ -559,7 +561,8 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             return problem.empty();
         };
         Strings lineErrors;
-        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, nullptr, beforeRename))
+        std::string pattern;
+        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, nullptr, beforeRename, &pattern))
             ++failed;
         if (!problem.empty())
             return stop(problem);
@@ -577,7 +580,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         // subtree of a batch rather than for each of its lines. The last
         // line's goes at once: the record is complete before it is synced.
         if (lineErrors.empty() && i + 1 < lineCount) {
-            unwrittenPatterns.push_back(sourcePattern(lines[size_t(i)]));
+            unwrittenPatterns.push_back(std::move(pattern));
             if (carried == stopAfter) {
                 // As a kill would: the entries not yet written are lost.
                 run.end = RecordedRun::End::Cut;

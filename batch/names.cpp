@@ -59,20 +59,13 @@ bool sameChar(char32_t a, char32_t b)
 
 } // namespace
 
-char32_t charAt(std::string_view s, std::size_t i, std::size_t *length)
+char32_t charAtBeyondAscii(std::string_view s, std::size_t i, std::size_t *length)
 {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        *length = 1;
-        return c;
-    }
     return platform::nativeCharAt(reinterpret_cast<const unsigned char *>(s.data()), s.size(), i, length);
 }
 
-char32_t folded(char32_t c)
+char32_t foldedBeyondAscii(char32_t c)
 {
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
     const auto it = std::lower_bound(std::begin(Folds), std::end(Folds), c,
                                      [](const Fold &f, char32_t x) { return f.from < x; });
     return it != std::end(Folds) && it->from == c ? it->to : c;

@@ -10,11 +10,26 @@
 namespace batch::names {
 
 // The character that starts at i, and *length its bytes.
-char32_t charAt(std::string_view s, std::size_t i, std::size_t *length);
+char32_t charAtBeyondAscii(std::string_view s, std::size_t i, std::size_t *length);
+inline char32_t charAt(std::string_view s, std::size_t i, std::size_t *length)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        *length = 1;
+        return c;
+    }
+    return charAtBeyondAscii(s, i, length);
+}
 
 // A letter's case fold (as Qt's QChar::toCaseFolded); anything that is no
 // letter is itself.
-char32_t folded(char32_t c);
+char32_t foldedBeyondAscii(char32_t c);
+inline char32_t folded(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return foldedBeyondAscii(c);
+}
 
 // True when name matches pattern without regard to case: "*" any run of
 // characters (empty too), "?" exactly one character, anything else itself.

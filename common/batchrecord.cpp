@@ -110,6 +110,7 @@ Strings batchLines(std::string_view bytes)
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     Strings lines;
+    lines.reserve(size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     size_t start = 0;
     const size_t n = bytes.size();
     for (size_t i = 0; i < n; ++i) {
@@ -129,6 +130,7 @@ Strings batchLines(std::string_view bytes)
 Strings splitWords(std::string_view line)
 {
     Strings words;
+    words.reserve(3);
     std::string word;
     bool inWord = false, inQuotes = false;
     for (const char ch : line) {

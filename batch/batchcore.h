@@ -93,13 +93,16 @@ struct RecordedRun {
 // renbatch::journalPathFor) and marker (renbatch::markerPathFor): a record of
 // this very batch left by a run that was cut off makes this run carry on after
 // the last line that the record or the marker names; any other record is
-// replaced, and its marker removed first. Each line's entry is added right
-// after the line has run, then the marker moves on to it. At the end the
-// record is synced, the report written to reportPath (none when empty), the
-// marker and then the record removed, in this order. An entry or a marker
-// that cannot be written stops the run at once, so that at most the last line
-// run goes unrecorded. stopAfter > 0 (a test's kill) ends the run after that
-// many lines.
+// replaced, and its marker removed first. A line's entry waits until a later
+// line fails, or is about to give a name that a waiting line looks for (such
+// a line would meet it when it ran again), or until the last line: then the
+// waiting entries are added in one write, and the marker moves on to the last
+// of them. A line that ran without failing comes to the same end when it runs
+// again. At the end the record is synced, the report written to reportPath
+// (none when empty), the marker and then the record removed, in this order.
+// An entry or a marker that cannot be written stops the run at once.
+// stopAfter > 0 (a test's kill) ends the run after that many lines, the
+// waiting entries lost.
 RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int stopAfter = 0);
 
 } // namespace batch

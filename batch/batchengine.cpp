@@ -461,6 +461,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     std::string record;
     int failed = 0;
     int marked = 0; // the line the marker names; 0 while there is none
+    bool numberedMarkers = false; // left by an earlier version's run, removed at the end
     {
         std::string found;
         std::optional<batchrecord::Journal> earlier;
@@ -479,8 +480,9 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             marked = batchrecord::markedLine(batchPath);
             const std::optional<batchrecord::Journal> resumed = batchrecord::withMarker(*earlier, marked);
             if (!resumed)
-                return stop("The progress marker " + batchrecord::markerPathFor(batchPath, marked) +
+                return stop("The progress marker " + batchrecord::markerPathFor(batchPath) +
                             " does not fit the batch, which holds " + std::to_string(lineCount) + " lines");
+            numberedMarkers = batchrecord::numberedMarkersThere(batchPath);
             run.resumedAfter = resumed->done;
             failed = resumed->failed;
             run.report.messages = resumed->messages;
@@ -490,6 +492,9 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
                 record += batchrecord::journalEntry(n, {batchrecord::unrecordedLineMessage(n)});
         } else {
             // An earlier batch's markers go before this batch's record is in place.
+            if (const int code = recordThere ? 0 : posix::removeFile(batchrecord::markerPathFor(batchPath).c_str());
+                code != 0 && code != ENOENT)
+                return stop(fileMessage("delete", batchrecord::markerPathFor(batchPath), posix::reasonOf(code)));
             if (recordThere && !batchrecord::removeMarkers(batchPath, &why))
                 return stop("Cannot delete the progress marker of an earlier batch beside " + journalPath + ": " +
                             why);
@@ -513,6 +518,15 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     // then the marker moved on to n.
     std::string unwritten;       // entries of lines that failed in nothing, not yet written
     Strings unwrittenPatterns;   // what those lines look for
+    const std::string markerPath = batchrecord::markerPathFor(batchPath);
+    struct Marker {
+        int fd = -1;
+        ~Marker()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } marker;
     auto recordThrough = [&](int n) -> std::string {
         // One write and no sync, which would cost a disk flush per line: a kill
         // never loses a write that has returned. Should the entry not be
@@ -526,22 +540,13 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         unwritten.clear();
         unwrittenPatterns.clear();
         // A power cut may lose the entry's bytes while the renames of later
-        // lines reach the disk; the marker's rename does not lag behind them.
-        std::string reason;
-        const std::string marker = batchrecord::markerPathFor(batchPath, n);
-        bool moved;
-        if (marked > 0) {
-            const int code = posix::renameReplacing(batchrecord::markerPathFor(batchPath, marked).c_str(),
-                                                    marker.c_str());
-            moved = code == 0;
-            if (!moved)
-                reason = posix::reasonOf(code);
-        } else {
-            moved = posix::writeReplacing(marker, "", 0, false, &reason);
-        }
-        if (!moved)
-            return "Cannot set the progress marker " + marker + ": " + reason + "; the batch stopped after line " +
-                   std::to_string(n) + ofLines;
+        // lines reach the disk; the marker's size, a change of its inode as a
+        // rename is one of the folder, does not lag behind them.
+        if (marker.fd < 0)
+            marker.fd = posix::openRetrying(markerPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (marker.fd < 0 || ::ftruncate(marker.fd, off_t(n)) != 0)
+            return "Cannot set the progress marker " + markerPath + ": " + posix::reasonOf(errno) +
+                   "; the batch stopped after line " + std::to_string(n) + ofLines;
         marked = n;
         return std::string();
     };
@@ -606,11 +611,12 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     if (!reportPath.empty() && !writeWhole(reportPath, batchrecord::reportBytes(run.report), true, &why))
         return stop(why);
     // The marker goes before the record, so that none is ever left without one.
-    if (marked > 0) {
-        const std::string marker = batchrecord::markerPathFor(batchPath, marked);
-        if (const int code = posix::removeFile(marker.c_str()))
-            return stop(fileMessage("delete", marker, posix::reasonOf(code)));
+    if (marked > 0 && !numberedMarkers) {
+        if (const int code = posix::removeFile(markerPath.c_str()))
+            return stop(fileMessage("delete", markerPath, posix::reasonOf(code)));
     }
+    if (numberedMarkers && !batchrecord::removeMarkers(batchPath, &why))
+        return stop(fileMessage("delete", markerPath, why));
     if (const int code = posix::removeFile(journalPath.c_str()))
         return stop(fileMessage("delete", journalPath, posix::reasonOf(code)));
     run.end = RecordedRun::End::Finished;

@@ -5,7 +5,11 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace batchrecord {
 namespace {
@@ -175,14 +179,29 @@ std::string journalPathFor(const std::string &batchPath)
     return path;
 }
 
-std::string markerPathFor(const std::string &batchPath, int line)
+std::string markerPathFor(const std::string &batchPath)
+{
+    return journalPathFor(batchPath) + ".at";
+}
+
+std::string numberedMarkerPathFor(const std::string &batchPath, int line)
 {
     return journalPathFor(batchPath) + '.' + std::to_string(line);
 }
 
+bool numberedMarkersThere(const std::string &batchPath)
+{
+    return !markers(batchPath).empty();
+}
+
 int markedLine(const std::string &batchPath)
 {
-    // One marker is kept; should an older one have stayed, the lowest is the
+    // The marker's size moves on only after the line it names: it is sure,
+    // and it goes beyond any numbered marker left by an earlier run.
+    struct stat st {};
+    if (::lstat(markerPathFor(batchPath).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_size > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(st.st_size);
+    // Of numbered markers, should an older one have stayed, the lowest is the
     // one that is sure.
     int line = -1;
     for (const auto &m : markers(batchPath))
@@ -192,6 +211,12 @@ int markedLine(const std::string &batchPath)
 
 bool removeMarkers(const std::string &batchPath, std::string *error)
 {
+    const int code = platform::posix::removeFile(markerPathFor(batchPath).c_str());
+    if (code != 0 && code != ENOENT) {
+        if (error)
+            *error = platform::posix::reasonOf(code);
+        return false;
+    }
     for (const auto &m : markers(batchPath))
         if (const int code = platform::posix::removeFile(m.first.c_str())) {
             if (error)

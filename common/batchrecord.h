@@ -27,7 +27,11 @@ struct Report {
 std::string reportBytes(const Report &report);
 
 std::string journalPathFor(const std::string &batchPath);
-std::string markerPathFor(const std::string &batchPath, int line);
+std::string markerPathFor(const std::string &batchPath);
+// A marker of the kind that earlier versions left: an empty file named after
+// the line ("ren.run.57").
+std::string numberedMarkerPathFor(const std::string &batchPath, int line);
+bool numberedMarkersThere(const std::string &batchPath);
 int markedLine(const std::string &batchPath);
 // False (*error the system's reason) when a marker cannot be removed.
 bool removeMarkers(const std::string &batchPath, std::string *error = nullptr);

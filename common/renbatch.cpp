@@ -581,9 +581,14 @@ QString journalPathFor(const QString &batchPath)
 }
 
 
-QString markerPathFor(const QString &batchPath, int line)
+QString markerPathFor(const QString &batchPath)
 {
-    return textOf(batchrecord::markerPathFor(bytesOf(batchPath), line));
+    return textOf(batchrecord::markerPathFor(bytesOf(batchPath)));
+}
+
+QString numberedMarkerPathFor(const QString &batchPath, int line)
+{
+    return textOf(batchrecord::numberedMarkerPathFor(bytesOf(batchPath), line));
 }
 
 int markedLine(const QString &batchPath)

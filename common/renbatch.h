@@ -164,20 +164,26 @@ inline const QString JournalName = QStringLiteral("ren.run");
 // replaced by ".run" (ren.bat: ren.run).
 QString journalPathFor(const QString &batchPath);
 
-// The progress marker beside a record: an empty file named after the record
-// and the last line carried out ("ren.run.57"), renamed to the next number
-// after each line's entry. The record's entries are bytes, which the system
-// may put on the disk long after the renames of later lines; a rename is a
-// change of the folder, which the file system keeps in order with the
-// renames of the lines (on one file system). So after a power cut the marker
-// may lag behind the lines carried out by the one that ran in part, never
-// more, where the record may lag by many. A marker exists only while its
-// record does (it goes first at the end and comes after the record's head).
-QString markerPathFor(const QString &batchPath, int line);
+// The progress marker beside a record: a file named after the record
+// ("ren.run.at") whose size in bytes is the number of the last line carried
+// out, set after each write of entries. The record's entries are bytes, which
+// the system may put on the disk long after the renames of later lines; the
+// marker's size is a change of its inode, which a journaling file system keeps
+// in order with the renames of the lines (on one file system), as it does a
+// rename. So after a power cut the marker may lag behind the lines carried
+// out by the one that ran in part, never more, where the record may lag by
+// many. A marker exists only while its record does (it goes first at the end
+// and comes after the record's head).
+QString markerPathFor(const QString &batchPath);
+// The marker of an earlier version: an empty file named after the record and
+// the last line carried out ("ren.run.57"), renamed on after each line. A
+// record left with one is carried on as with the other.
+QString numberedMarkerPathFor(const QString &batchPath, int line);
 // The line that the marker beside the batch's record names; 0 when there is
 // none. Lists the batch's folder: called only when a record is there.
 int markedLine(const QString &batchPath);
-// Removes every marker beside the batch's record; false when one cannot be removed.
+// Removes every marker beside the batch's record, of either kind; false when
+// one cannot be removed.
 bool removeMarkers(const QString &batchPath, QString *error = nullptr);
 // The message of a line that the marker says was carried out while the
 // record lost its entry (a power cut): how it went is not known.

@@ -262,8 +262,9 @@ void TestBatchE2E::cutAndResumed()
         // The record, and the marker of the last line recorded, if any.
         QStringList cutOff{"batchrun", "my help", "ren.bat", "ren.pif", "ren.run"};
         if (recorded > 0)
-            cutOff << QStringLiteral("ren.run.%1").arg(recorded);
+            cutOff << QStringLiteral("ren.run.at");
         QCOMPARE(appFiles(), cutOff);
+        QCOMPARE(QFileInfo(appDir_ + "ren.run.at").size(), qint64(recorded));
         const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(appDir_);
         QVERIFY(unfinished);
         QCOMPARE(unfinished->done, recorded);

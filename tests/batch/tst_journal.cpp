@@ -116,17 +116,22 @@ QString runInPart(const QString &line)
 
 // Lines from + 1 to k recorded, their entries empty, as a run records the lines
 // that changed nothing before a line gives a name that one of them looks for.
+// The marker set to line k, as the run sets it (its size); none for 0.
+bool setMarker(const QString &batch, int k)
+{
+    QFile marker(renbatch::markerPathFor(batch));
+    if (k == 0)
+        return !marker.exists() || marker.remove();
+    return marker.open(QIODevice::ReadWrite) && marker.resize(k);
+}
+
 bool recordUpTo(const QString &batch, int from, int k)
 {
     const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
     for (int n = from + 1; n <= k; ++n)
         bytes += renbatch::journalEntry(n, {});
-    if (!testfiles::write(journal, bytes))
-        return false;
-    if (from == 0)
-        return testfiles::write(renbatch::markerPathFor(batch, k), QByteArray());
-    return platform::renameReplacing(renbatch::markerPathFor(batch, from), renbatch::markerPathFor(batch, k));
+    return testfiles::write(journal, bytes) && setMarker(batch, k);
 }
 
 // The record's last entry (of line k) cut short, as a write that the kill
@@ -135,13 +140,10 @@ bool loseLastEntry(const QString &batch, int k)
 {
     const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
-    if (!bytes.endsWith('\n') || !platform::entryExists(renbatch::markerPathFor(batch, k)))
+    if (!bytes.endsWith('\n') || QFileInfo(renbatch::markerPathFor(batch)).size() != k)
         return false;
     bytes.chop(1);
-    if (k == 1)
-        return testfiles::write(journal, bytes) && platform::removeFile(renbatch::markerPathFor(batch, k));
-    return testfiles::write(journal, bytes) &&
-           platform::renameReplacing(renbatch::markerPathFor(batch, k), renbatch::markerPathFor(batch, k - 1));
+    return testfiles::write(journal, bytes) && setMarker(batch, k - 1);
 }
 
 // Whether a kill can cut off a run inside the write that records lines up
@@ -189,10 +191,23 @@ std::optional<batch::RecordedRun> runWithFilesUpTo(const AppFolder &f, qsizetype
     return run;
 }
 
-// The progress markers beside the batch's record, by file name.
+// The progress markers beside the batch's record, by file name; the one the
+// run keeps with the line its size names ("ren.run.at 5").
 QStringList markersOf(const AppFolder &f)
 {
-    return QDir(f.app).entryList({renbatch::JournalName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    QStringList found;
+    for (const QFileInfo &marker : QDir(f.app).entryInfoList({renbatch::JournalName + QStringLiteral(".*")},
+                                                             QDir::Files | QDir::Hidden, QDir::Name))
+        found << (marker.filePath() == renbatch::markerPathFor(f.batch())
+                      ? QStringLiteral("%1 %2").arg(marker.fileName()).arg(marker.size())
+                      : marker.fileName());
+    return found;
+}
+
+// The marker the run keeps, set to line k.
+QStringList markedAt(int k)
+{
+    return k > 0 ? QStringList{QStringLiteral("ren.run.at %1").arg(k)} : QStringList();
 }
 
 } // namespace
@@ -207,6 +222,7 @@ private slots:
     void powerCut_data();
     void powerCut();
     void markerBeyondTheBatch();
+    void numberedMarkerOfAnEarlierVersion();
     void staleRecordIsIgnored();
     void recordOfAnotherSpelling();
     void recordThatDoesNotFit();
@@ -269,7 +285,7 @@ void TestJournal::cutAndResumed()
                 continue;
             QCOMPARE(batch::runRecorded(f.batch(), f.report(), k).end, End::Cut);
             QVERIFY(!platform::entryExists(f.report()));
-            QCOMPARE(markersOf(f), done > 0 ? QStringList{QStringLiteral("ren.run.%1").arg(done)} : QStringList());
+            QCOMPARE(markersOf(f), markedAt(done));
             if (cut == Cut::EntryLost) {
                 QVERIFY(cutInsideTheWriteThrough(f.batch(), k, done));
                 ++writesCut;
@@ -378,13 +394,13 @@ void TestJournal::markerBeyondTheBatch()
     renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
     const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 2);
     QVERIFY(testfiles::write(f.journal(), record));
-    QVERIFY(testfiles::write(renbatch::markerPathFor(f.batch(), 3), QByteArray()));
+    QVERIFY(setMarker(f.batch(), 3));
     const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
     QCOMPARE(run.end, End::Stopped);
     QVERIFY2(run.problem.contains(QLatin1String("does not fit")), qPrintable(run.problem));
     QCOMPARE(treemodel::snapshot(f.help), Files({{"a", "1"}, {"b", "2"}}));
     QCOMPARE(testfiles::read(f.journal()), record);
-    QCOMPARE(markersOf(f), QStringList{"ren.run.3"});
+    QCOMPARE(markersOf(f), markedAt(3));
     // The record alone still tells of the unfinished batch.
     const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
     QVERIFY(unfinished);
@@ -440,6 +456,39 @@ void TestJournal::failuresSurviveTheCut()
             QCOMPARE(treemodel::snapshot(f.help), uncut);
         }
     }
+}
+
+// A batch cut off under an earlier version, whose marker is an empty file
+// named after its line, and whose record lost its entries to a power cut: it
+// is carried on after that line, the lines before reported as not known, and
+// the marker goes at the end.
+void TestJournal::numberedMarkerOfAnEarlierVersion()
+{
+    AppFolder f;
+    const Files before = treemodel::pagedTree(Key, 10);
+    QVERIFY(f.reset(before));
+    const QStringList lines = renbatch::deleteLines(f.help, Key, 1, 10, renbatch::folderFileNames(f.help));
+    renbatch::writeBatch(f.batch(), lines);
+    const int k = treemodel::recordedThrough(f.help, lines, 12);
+    QVERIFY(k > 1);
+    QCOMPARE(batch::runRecorded(f.batch(), f.report(), 12).end, End::Cut);
+    QVERIFY(setMarker(f.batch(), 0));
+    QVERIFY(testfiles::write(renbatch::numberedMarkerPathFor(f.batch(), k), QByteArray()));
+    const QList<QByteArray> record = testfiles::read(f.journal()).split('\n');
+    QVERIFY(testfiles::write(f.journal(), record.mid(0, 3).join('\n') + '\n'));
+
+    const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->done, k);
+    QCOMPARE(unfinished->failed, k);
+    const batch::RecordedRun rest = batch::runRecorded(f.batch(), f.report());
+    QCOMPARE(rest.end, End::Finished);
+    QCOMPARE(rest.resumedAfter, k);
+    QCOMPARE(rest.report.messages.size(), k);
+    QCOMPARE(rest.report.messages.first(), renbatch::unrecordedLineMessage(1));
+    QCOMPARE(treemodel::snapshot(f.help), treemodel::afterDelete(before, Key, 1));
+    QCOMPARE(markersOf(f), QStringList());
+    QVERIFY(!platform::entryExists(f.journal()));
 }
 
 // A record left by another batch (ren.bat has been replaced since) is no

@@ -72,9 +72,15 @@ std::string keyOf(std::string_view name)
     // Node names are plain ASCII and take the short way; the rest is folded
     // character by character, so that every character keeps a key of its
     // own (a byte that is not UTF-8 its own byte).
-    std::string key;
-    key.reserve(name.size());
-    for (size_t i = 0, length = 1; i < name.size(); i += length)
+    std::string key(name);
+    size_t i = 0;
+    for (; i < key.size() && static_cast<unsigned char>(key[i]) < 0x80; ++i)
+        if (key[i] >= 'A' && key[i] <= 'Z')
+            key[i] = char(key[i] + ('a' - 'A'));
+    if (i == key.size())
+        return key;
+    key.resize(i);
+    for (size_t length = 1; i < name.size(); i += length)
         names::appendKey(key, charAt(name, i, &length));
     return key;
 }

@@ -135,24 +135,30 @@ Strings splitWords(std::string_view line)
 {
     Strings words;
     words.reserve(3);
-    std::string word;
-    bool inWord = false, inQuotes = false;
-    for (const char ch : line) {
-        if (ch == '"') {
-            inQuotes = !inQuotes;
-            inWord = true;
-        } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
-            if (inWord)
-                words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else {
-            word += ch;
-            inWord = true;
+    const size_t n = line.size();
+    size_t i = 0;
+    for (;;) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == n)
+            break;
+        // A word runs to a blank outside double quotes; the quotes go.
+        std::string word;
+        bool inQuotes = false;
+        size_t from = i;
+        for (; i < n; ++i) {
+            const char ch = line[i];
+            if (ch == '"') {
+                word.append(line, from, i - from);
+                from = i + 1;
+                inQuotes = !inQuotes;
+            } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
+                break;
+            }
         }
-    }
-    if (inWord)
+        word.append(line, from, i - from);
         words.push_back(std::move(word));
+    }
     return words;
 }
 

@@ -433,9 +433,10 @@ QList<FolderEntry> folderEntries(const QString &dir)
 QStringList folderFileNames(const QString &dir)
 {
     QStringList names;
-    for (FolderEntry &e : folderEntries(dir))
-        if (e.isFile)
-            names << std::move(e.name);
+    platform::forEachFolderEntry(dir, [&names](QByteArrayView name, bool isDir) {
+        if (!isDir)
+            names << platform::decodeNativeName(name);
+    });
     return names;
 }
 
@@ -453,6 +454,20 @@ QByteArray toBytes(const QStringList &lines)
     QByteArray bytes;
     bytes.reserve(size);
     for (const QString &line : lines) {
+        // Most lines are plain ASCII: copied as they are, without a
+        // conversion of their own.
+        const qsizetype n = line.size();
+        const QChar *in = line.constData();
+        if (std::all_of(in, in + n, [](QChar c) { return c.unicode() < 0x80; })) {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + n + 2);
+            char *out = bytes.data() + at;
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = char(in[i].unicode());
+            out[n] = '\r';
+            out[n + 1] = '\n';
+            continue;
+        }
         bytes += platform::encodeNativeName(line);
         bytes += "\r\n";
     }

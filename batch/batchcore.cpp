@@ -12,30 +12,17 @@
 namespace batch {
 namespace {
 
+using platform::decodeNativeString;
+
 std::string bytesOf(const QString &text)
 {
-    return platform::encodeNativeName(text).toStdString();
-}
-
-QString textOf(std::string_view bytes)
-{
-    return platform::decodeNativeName(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return platform::encodeNativeString(text);
 }
 
 void appendTexts(QStringList *to, const engine::Strings &from)
 {
     if (to)
-        for (const std::string &s : from)
-            *to << textOf(s);
-}
-
-engine::Strings bytesOf(const QStringList &list)
-{
-    engine::Strings out;
-    out.reserve(size_t(list.size()));
-    for (const QString &s : list)
-        out.push_back(bytesOf(s));
-    return out;
+        *to += platform::decodeNativeStrings(from);
 }
 
 } // namespace
@@ -53,7 +40,7 @@ bool matchesExactly(const QString &pattern, const QString &name)
 std::optional<QString> applyMask(const QString &name, const QString &mask)
 {
     const std::optional<std::string> out = names::applyMask(bytesOf(name), bytesOf(mask));
-    return out ? std::optional<QString>(textOf(*out)) : std::nullopt;
+    return out ? std::optional<QString>(decodeNativeString(*out)) : std::nullopt;
 }
 
 bool runLine(const QString &line, QStringList *errors)
@@ -76,7 +63,7 @@ bool Runner::run(const QString &line, int n, QStringList *errors, bool *changed,
 {
     engine::Runner::BeforeRename before;
     if (beforeRename)
-        before = [&beforeRename](std::string_view newName) { return beforeRename(textOf(newName)); };
+        before = [&beforeRename](std::string_view newName) { return beforeRename(decodeNativeString(newName)); };
     engine::Strings lineErrors;
     const bool ok = state_->runner.run(bytesOf(line), n, &lineErrors, changed, before);
     appendTexts(errors, lineErrors);
@@ -86,7 +73,7 @@ bool Runner::run(const QString &line, int n, QStringList *errors, bool *changed,
 int runLines(const QStringList &lines, QStringList *errors)
 {
     engine::Strings lineErrors;
-    const int failed = engine::runLines(bytesOf(lines), &lineErrors);
+    const int failed = engine::runLines(platform::encodeNativeStrings(lines), &lineErrors);
     appendTexts(errors, lineErrors);
     return failed;
 }
@@ -115,7 +102,7 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
     appendTexts(&run.report.messages, r.report.messages);
     appendTexts(&run.messages, r.messages);
     run.resumedAfter = r.resumedAfter;
-    run.problem = textOf(r.problem);
+    run.problem = decodeNativeString(r.problem);
     return run;
 }
 

@@ -45,10 +45,8 @@ bool readWhole(const std::string &path, std::string *bytes, std::string *error)
     const posix::ReadOutcome r = posix::readRegular(path.c_str(), std::int64_t(1) << 60, into);
     if (r.status == posix::ReadStatus::Ok)
         return true;
-    const std::string reason = r.status == posix::ReadStatus::NotAFile && r.error == 0
-                                   ? std::string("not a regular file")
-                                   : posix::reasonOf(r.error);
-    *error = fileMessage(r.opened && r.status == posix::ReadStatus::Failed ? "read" : "open", path, reason);
+    *error = fileMessage(r.opened && r.status == posix::ReadStatus::Failed ? "read" : "open", path,
+                         posix::readReason(r));
     return false;
 }
 
@@ -265,20 +263,35 @@ bool noneFound(const Target &t, LineRun &run)
     return !folderGone(t, run);
 }
 
+// The files that the line's pattern matches, in its folder's index (*index);
+// nothing where the line ends before any, run.ok() telling how: no folder, or
+// no file found.
+std::optional<std::vector<FolderIndex::Entry>> filesOf(const Target &t, Folders &folders, LineRun &run,
+                                                       FolderIndex **index)
+{
+    run.looksFor(t.pattern);
+    *index = folderOf(t, folders, run);
+    if (!*index)
+        return std::nullopt;
+    std::vector<FolderIndex::Entry> found = (*index)->filesMatching(t.pattern);
+    if (found.empty()) {
+        noneFound(t, run);
+        return std::nullopt;
+    }
+    return found;
+}
+
 bool runDel(const Strings &args, Folders &folders, LineRun &run)
 {
     if (args.size() != 1)
         return run.fail("del takes one file name");
     const Target t = splitTarget(args[0]);
-    run.looksFor(t.pattern);
-    FolderIndex *index = folderOf(t, folders, run);
-    if (!index)
-        return false;
-    const std::vector<FolderIndex::Entry> found = index->filesMatching(t.pattern);
-    if (found.empty())
-        return noneFound(t, run);
-    for (const FolderIndex::Entry e : found) {
-        const std::string name = e->second.name;
+    FolderIndex *index = nullptr;
+    const std::optional<std::vector<FolderIndex::Entry>> found = filesOf(t, folders, run, &index);
+    if (!found)
+        return run.ok();
+    for (const FolderIndex::Entry e : *found) {
+        const std::string &name = e->second.name;
         if (const int code = posix::removeFile((t.dir + name).c_str())) {
             run.fail("cannot delete " + name + ": " + posix::reasonOf(code));
             index->forgetIfGone(e, t.dir);
@@ -301,15 +314,12 @@ bool runRen(const Strings &args, Folders &folders, LineRun &run)
     if (mask.empty() || (star != std::string::npos && star != mask.size() - 1))
         return run.fail("unsupported new name: " + mask);
     const Target t = splitTarget(args[0]);
-    run.looksFor(t.pattern);
-    FolderIndex *index = folderOf(t, folders, run);
-    if (!index)
-        return false;
-    const std::vector<FolderIndex::Entry> found = index->filesMatching(t.pattern);
-    if (found.empty())
-        return noneFound(t, run);
-    for (const FolderIndex::Entry e : found) {
-        const std::string name = e->second.name;
+    FolderIndex *index = nullptr;
+    const std::optional<std::vector<FolderIndex::Entry>> found = filesOf(t, folders, run, &index);
+    if (!found)
+        return run.ok();
+    for (const FolderIndex::Entry e : *found) {
+        const std::string &name = e->second.name;
         const std::optional<std::string> newName = names::applyMask(name, mask);
         if (!newName) {
             run.fail("no usable new name for " + name);

@@ -482,33 +482,10 @@ void writeBatch(const QString &path, const QStringList &lines)
 
 namespace {
 
-std::string bytesOf(const QString &text)
-{
-    return platform::encodeNativeName(text).toStdString();
-}
-
-QString textOf(std::string_view bytes)
-{
-    return platform::decodeNativeName(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
-QStringList textsOf(const batchrecord::Strings &list)
-{
-    QStringList out;
-    out.reserve(qsizetype(list.size()));
-    for (const std::string &s : list)
-        out << textOf(s);
-    return out;
-}
-
-batchrecord::Strings bytesOf(const QStringList &list)
-{
-    batchrecord::Strings out;
-    out.reserve(size_t(list.size()));
-    for (const QString &s : list)
-        out.push_back(bytesOf(s));
-    return out;
-}
+using platform::decodeNativeString;
+using platform::decodeNativeStrings;
+using platform::encodeNativeString;
+using platform::encodeNativeStrings;
 
 Journal journalOf(const batchrecord::Journal &j)
 {
@@ -516,7 +493,7 @@ Journal journalOf(const batchrecord::Journal &j)
     out.lines = j.lines;
     out.done = j.done;
     out.failed = j.failed;
-    out.messages = textsOf(j.messages);
+    out.messages = decodeNativeStrings(j.messages);
     out.wholeSize = qsizetype(j.wholeSize);
     return out;
 }
@@ -527,7 +504,7 @@ batchrecord::Journal journalOf(const Journal &j)
     out.lines = j.lines;
     out.done = j.done;
     out.failed = j.failed;
-    out.messages = bytesOf(j.messages);
+    out.messages = encodeNativeStrings(j.messages);
     out.wholeSize = size_t(j.wholeSize);
     return out;
 }
@@ -541,12 +518,12 @@ std::string_view view(const QByteArray &bytes)
 
 QStringList batchLines(const QByteArray &bytes)
 {
-    return textsOf(batchrecord::batchLines(view(bytes)));
+    return decodeNativeStrings(batchrecord::batchLines(view(bytes)));
 }
 
 QStringList splitWords(const QString &line)
 {
-    return textsOf(batchrecord::splitWords(bytesOf(line)));
+    return decodeNativeStrings(batchrecord::splitWords(encodeNativeString(line)));
 }
 
 QByteArray reportBytes(const Report &report)
@@ -555,7 +532,7 @@ QByteArray reportBytes(const Report &report)
     r.read = report.read;
     r.failed = report.failed;
     r.lines = report.lines;
-    r.messages = bytesOf(report.messages);
+    r.messages = encodeNativeStrings(report.messages);
     return QByteArray::fromStdString(batchrecord::reportBytes(r));
 }
 
@@ -592,29 +569,29 @@ QString withSlash(const QString &dir)
 
 QString journalPathFor(const QString &batchPath)
 {
-    return textOf(batchrecord::journalPathFor(bytesOf(batchPath)));
+    return decodeNativeString(batchrecord::journalPathFor(encodeNativeString(batchPath)));
 }
 
 
 QString markerPathFor(const QString &batchPath)
 {
-    return textOf(batchrecord::markerPathFor(bytesOf(batchPath)));
+    return decodeNativeString(batchrecord::markerPathFor(encodeNativeString(batchPath)));
 }
 
 QString numberedMarkerPathFor(const QString &batchPath, int line)
 {
-    return textOf(batchrecord::numberedMarkerPathFor(bytesOf(batchPath), line));
+    return decodeNativeString(batchrecord::numberedMarkerPathFor(encodeNativeString(batchPath), line));
 }
 
 int markedLine(const QString &batchPath)
 {
-    return batchrecord::markedLine(bytesOf(batchPath));
+    return batchrecord::markedLine(encodeNativeString(batchPath));
 }
 
 bool removeMarkers(const QString &batchPath, QString *error)
 {
     std::string why;
-    if (batchrecord::removeMarkers(bytesOf(batchPath), &why))
+    if (batchrecord::removeMarkers(encodeNativeString(batchPath), &why))
         return true;
     if (error)
         *error = QString::fromLocal8Bit(QByteArrayView(why.data(), qsizetype(why.size())));
@@ -623,7 +600,7 @@ bool removeMarkers(const QString &batchPath, QString *error)
 
 QString unrecordedLineMessage(int line)
 {
-    return textOf(batchrecord::unrecordedLineMessage(line));
+    return decodeNativeString(batchrecord::unrecordedLineMessage(line));
 }
 
 std::optional<Journal> withMarker(Journal journal, int marked)
@@ -639,7 +616,7 @@ QByteArray journalHead(const QByteArray &batch, int lines)
 
 QByteArray journalEntry(int line, const QStringList &messages)
 {
-    return QByteArray::fromStdString(batchrecord::journalEntry(line, bytesOf(messages)));
+    return QByteArray::fromStdString(batchrecord::journalEntry(line, encodeNativeStrings(messages)));
 }
 
 std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch)

@@ -62,6 +62,34 @@ QByteArray encodeNativeName(const QString &name)
     return out;
 }
 
+QString decodeNativeString(std::string_view bytes)
+{
+    return decodeNativeName(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+std::string encodeNativeString(const QString &name)
+{
+    return encodeNativeName(name).toStdString();
+}
+
+QStringList decodeNativeStrings(const std::vector<std::string> &list)
+{
+    QStringList out;
+    out.reserve(qsizetype(list.size()));
+    for (const std::string &s : list)
+        out << decodeNativeString(s);
+    return out;
+}
+
+std::vector<std::string> encodeNativeStrings(const QStringList &list)
+{
+    std::vector<std::string> out;
+    out.reserve(size_t(list.size()));
+    for (const QString &s : list)
+        out.push_back(encodeNativeString(s));
+    return out;
+}
+
 QByteArray nativePath(const QString &path)
 {
     QByteArray bytes = encodeNativeName(path);

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QFile;
 
@@ -21,6 +26,13 @@ namespace platform {
 
 QString decodeNativeName(QByteArrayView bytes);
 QByteArray encodeNativeName(const QString &name);
+
+// The same for the code without Qt (the batch interpreter), which keeps
+// names and messages in std::string.
+QString decodeNativeString(std::string_view bytes);
+std::string encodeNativeString(const QString &name);
+QStringList decodeNativeStrings(const std::vector<std::string> &list);
+std::vector<std::string> encodeNativeStrings(const QStringList &list);
 
 // A path for a system call: its exact bytes, or nothing (which names no file)
 // when it holds a NUL, at which the system would cut it short.

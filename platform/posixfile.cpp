@@ -405,6 +405,11 @@ bool writeReplacing(const std::string &path, const char *data, size_t size, bool
     return file.open(error) && file.write(data, size, error) && file.commit(error);
 }
 
+std::string readReason(const ReadOutcome &r)
+{
+    return r.status == ReadStatus::NotAFile && r.error == 0 ? std::string("not a regular file") : reasonOf(r.error);
+}
+
 ReadOutcome readRegular(const char *path, std::int64_t limit, ReadBuffer &into)
 {
     ReadOutcome r;

@@ -115,6 +115,8 @@ protected:
     ~ReadBuffer() = default;
 };
 ReadOutcome readRegular(const char *path, std::int64_t limit, ReadBuffer &into);
+// Why a read found no file or failed: the system's reason, or "not a regular file".
+std::string readReason(const ReadOutcome &r);
 // The same read a fixed piece at a time, never held whole.
 ReadOutcome readRegularInPieces(const char *path, std::int64_t limit, std::int64_t pieceBytes, char *buffer,
                                 const std::function<void(const char *data, std::int64_t size)> &piece);

@@ -35,10 +35,8 @@ FileRead fromOutcome(const posix::ReadOutcome &o)
     case posix::ReadStatus::Failed: r.status = FileRead::Failed; break;
     case posix::ReadStatus::NotAFile: r.status = FileRead::NotAFile; break;
     }
-    if (o.status == posix::ReadStatus::NotAFile && o.error == 0)
-        r.error = QStringLiteral("not a regular file");
-    else if (o.status == posix::ReadStatus::NotAFile || o.status == posix::ReadStatus::Failed)
-        r.error = QString::fromLocal8Bit(std::strerror(o.error));
+    if (o.status == posix::ReadStatus::NotAFile || o.status == posix::ReadStatus::Failed)
+        r.error = QString::fromLocal8Bit(posix::readReason(o));
     return r;
 }
 

@@ -23,7 +23,7 @@ using fennick::TForm1;
 
 namespace {
 
-constexpr int Reps = 7;
+constexpr int Reps = 15;
 
 QByteArray page(qint64 size)
 {

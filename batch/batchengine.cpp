@@ -53,16 +53,24 @@ bool readWhole(const std::string &path, std::string *bytes, std::string *error)
 // A pattern argument split into its folder (kept literally, ending in "/") and
 // the file-name pattern after its last "/".
 struct Target {
-    std::string dir;
-    std::string pattern;
+    std::string_view dir;
+    std::string_view pattern;
 };
 
 Target splitTarget(std::string_view arg)
 {
     const size_t slash = arg.rfind('/');
     if (slash == std::string_view::npos)
-        return {"./", std::string(arg)};
-    return {std::string(arg.substr(0, slash + 1)), std::string(arg.substr(slash + 1))};
+        return {"./", arg};
+    return {arg.substr(0, slash + 1), arg.substr(slash + 1)};
+}
+
+// dir + name in buffer, for a system call; the buffer is used again for the
+// next path, sparing an allocation per file.
+const char *pathIn(std::string &buffer, std::string_view dir, std::string_view name)
+{
+    buffer.assign(dir).append(name);
+    return buffer.c_str();
 }
 
 std::string keyOf(std::string_view name)
@@ -101,20 +109,25 @@ public:
     explicit FolderIndex(const std::string &dir)
     {
         // Sorted first and added in order: each name then goes in at the end
-        // without a search.
+        // without a search. Their order is sorted, not the entries: moving
+        // two strings for every swap cost more than the compares.
         std::vector<std::pair<std::string, Item>> listed;
         posix::forEachEntry(dir.c_str(), [&listed](const char *name, bool isDir) {
             listed.emplace_back(keyOf(name), Item{name, !isDir, 0});
         });
-        std::sort(listed.begin(), listed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (auto &entry : listed)
-            names_.emplace_hint(names_.end(), std::move(entry.first), std::move(entry.second));
+        std::vector<std::uint32_t> order(listed.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&listed](std::uint32_t a, std::uint32_t b) { return listed[a].first < listed[b].first; });
+        for (const std::uint32_t i : order)
+            names_.emplace_hint(names_.end(), std::move(listed[i].first), std::move(listed[i].second));
     }
 
     // The files whose names match pattern: those that match it letter for
     // letter first (a line means them before a stray that differs in case),
     // each group in name order.
-    std::vector<Entry> filesMatching(const std::string &pattern)
+    std::vector<Entry> filesMatching(std::string_view pattern)
     {
         const size_t wild = pattern.find_first_of("*?");
         const std::string fixed = keyOf(std::string_view(pattern).substr(0, wild));
@@ -151,9 +164,10 @@ public:
 
     // After a failure: a file that someone else took away meanwhile is no
     // longer there for later lines to find.
-    void forgetIfGone(Entry e, const std::string &dir)
+    void forgetIfGone(Entry e, std::string_view dir)
     {
-        if (!posix::entryExists((dir + e->second.name).c_str()))
+        std::string path;
+        if (!posix::entryExists(pathIn(path, dir, e->second.name)))
             names_.erase(e);
     }
 
@@ -174,24 +188,24 @@ class Folders {
 public:
     using Id = std::pair<std::uint64_t, std::uint64_t>;
 
-    FolderIndex *find(const std::string &dir) const
+    FolderIndex *find(std::string_view dir) const
     {
         const auto known = byText_.find(dir);
         return known == byText_.end() ? nullptr : known->second;
     }
 
-    FolderIndex &add(const std::string &dir, const Id &id)
+    FolderIndex &add(std::string_view dir, const Id &id)
     {
         auto it = byId_.find(id);
         if (it == byId_.end())
-            it = byId_.emplace(id, std::make_unique<FolderIndex>(dir)).first;
-        byText_.emplace(dir, it->second.get());
+            it = byId_.emplace(id, std::make_unique<FolderIndex>(std::string(dir))).first;
+        byText_.emplace(std::string(dir), it->second.get());
         return *it->second;
     }
 
 private:
     std::map<Id, std::unique_ptr<FolderIndex>> byId_;
-    std::map<std::string, FolderIndex *> byText_;
+    std::map<std::string, FolderIndex *, std::less<>> byText_;
 };
 
 class LineRun {
@@ -208,7 +222,7 @@ public:
     void changed() { changed_ = true; }
     bool hasChanged() const { return changed_; }
     // The file-name pattern the line looks for.
-    void looksFor(const std::string &pattern) { pattern_ = pattern; }
+    void looksFor(std::string_view pattern) { pattern_ = pattern; }
     std::string takePattern() { return std::move(pattern_); }
 
     bool fail(const std::string &why)
@@ -234,9 +248,9 @@ bool folderGone(const Target &t, LineRun &run, Folders::Id *id = nullptr)
 {
     Folders::Id scratch;
     Folders::Id &into = id ? *id : scratch;
-    if (posix::folderId(t.dir.c_str(), &into.first, &into.second))
+    if (posix::folderId(std::string(t.dir).c_str(), &into.first, &into.second))
         return false;
-    run.fail("folder not found: " + t.dir);
+    run.fail("folder not found: " + std::string(t.dir));
     return true;
 }
 
@@ -281,7 +295,14 @@ std::optional<std::vector<FolderIndex::Entry>> filesOf(const Target &t, Folders 
     return found;
 }
 
-bool runDel(const Strings &args, Folders &folders, LineRun &run)
+// Paths formed for system calls, kept from line to line.
+struct PathBuffers {
+    std::string from, to;
+};
+
+using Words = std::vector<std::string_view>;
+
+bool runDel(const Words &args, Folders &folders, LineRun &run, PathBuffers &paths)
 {
     if (args.size() != 1)
         return run.fail("del takes one file name");
@@ -292,7 +313,7 @@ bool runDel(const Strings &args, Folders &folders, LineRun &run)
         return run.ok();
     for (const FolderIndex::Entry e : *found) {
         const std::string &name = e->second.name;
-        if (const int code = posix::removeFile((t.dir + name).c_str())) {
+        if (const int code = posix::removeFile(pathIn(paths.from, t.dir, name))) {
             run.fail("cannot delete " + name + ": " + posix::reasonOf(code));
             index->forgetIfGone(e, t.dir);
             continue;
@@ -303,16 +324,16 @@ bool runDel(const Strings &args, Folders &folders, LineRun &run)
     return run.ok();
 }
 
-bool runRen(const Strings &args, Folders &folders, LineRun &run)
+bool runRen(const Words &args, Folders &folders, LineRun &run, PathBuffers &paths)
 {
     if (args.size() != 2)
         return run.fail("ren takes a file name and a new name");
-    const std::string &mask = args[1];
-    if (mask.find('/') != std::string::npos)
+    const std::string_view mask = args[1];
+    if (mask.find('/') != std::string_view::npos)
         return run.fail("the new name cannot hold a folder");
     const size_t star = mask.find('*');
-    if (mask.empty() || (star != std::string::npos && star != mask.size() - 1))
-        return run.fail("unsupported new name: " + mask);
+    if (mask.empty() || (star != std::string_view::npos && star != mask.size() - 1))
+        return run.fail("unsupported new name: " + std::string(mask));
     const Target t = splitTarget(args[0]);
     FolderIndex *index = nullptr;
     const std::optional<std::vector<FolderIndex::Entry>> found = filesOf(t, folders, run, &index);
@@ -339,7 +360,8 @@ bool runRen(const Strings &args, Folders &folders, LineRun &run)
         if (!run.mayRename(*newName))
             return run.fail("stopped before renaming " + name + " to " + *newName);
         // Not even a file that appeared since the folder was listed is replaced.
-        if (const int code = posix::renameNoReplace((t.dir + name).c_str(), (t.dir + *newName).c_str())) {
+        if (const int code =
+                posix::renameNoReplace(pathIn(paths.from, t.dir, name), pathIn(paths.to, t.dir, *newName))) {
             run.fail("cannot rename " + name + " to " + *newName + ": " + posix::reasonOf(code));
             index->forgetIfGone(e, t.dir);
             continue;
@@ -358,24 +380,34 @@ bool lowerIs(std::string_view word, std::string_view lower)
            });
 }
 
-bool runLineIn(LineRun &run, std::string_view line, Folders &folders)
+// What a line's run keeps from one line to the next: the folders listed,
+// and room for the words and paths of a line.
+struct Scratch {
+    Folders folders;
+    Words words;
+    std::string unquoted;
+    PathBuffers paths;
+};
+
+bool runLineIn(LineRun &run, std::string_view line, Scratch &scratch)
 {
     // A NUL or another control character in a path would make the line mean
     // another file than the one written; such a line is not run at all.
     if (line.find('\0') != std::string_view::npos)
         return run.fail("the line holds a NUL byte");
-    Strings words = batchrecord::splitWords(line);
+    Words &words = scratch.words;
+    batchrecord::splitWordViews(line, &words, &scratch.unquoted);
     if (words.empty())
         return true;
-    for (const std::string &w : words)
+    for (const std::string_view w : words)
         if (names::holdsControl(w))
             return run.fail("a path holds a control character");
-    const std::string command = std::move(words.front());
+    const std::string_view command = words.front();
     words.erase(words.begin());
     if (lowerIs(command, "del"))
-        return runDel(words, folders, run);
+        return runDel(words, scratch.folders, run, scratch.paths);
     if (lowerIs(command, "ren"))
-        return runRen(words, folders, run);
+        return runRen(words, scratch.folders, run, scratch.paths);
     return run.fail("unknown command");
 }
 
@@ -383,13 +415,13 @@ bool runLineIn(LineRun &run, std::string_view line, Folders &folders)
 
 bool runLine(std::string_view line, Strings *errors)
 {
-    Folders folders;
+    Scratch scratch;
     LineRun run(line, 1, errors);
-    return runLineIn(run, line, folders);
+    return runLineIn(run, line, scratch);
 }
 
 struct Runner::State {
-    Folders folders;
+    Scratch scratch;
 };
 
 Runner::Runner() : state_(std::make_unique<State>()) {}
@@ -401,7 +433,7 @@ bool Runner::run(std::string_view line, int n, Strings *errors, bool *changed, c
 {
     Strings lineErrors;
     LineRun run(line, n, &lineErrors, &beforeRename);
-    const bool ok = runLineIn(run, line, state_->folders);
+    const bool ok = runLineIn(run, line, state_->scratch);
     if (changed)
         *changed = run.hasChanged();
     if (pattern)
@@ -412,7 +444,10 @@ bool Runner::run(std::string_view line, int n, Strings *errors, bool *changed, c
     return ok;
 }
 
-int runLines(const Strings &lines, Strings *errors)
+namespace {
+
+template <typename Lines>
+int runAll(const Lines &lines, Strings *errors)
 {
     Runner runner;
     int failed = 0;
@@ -420,6 +455,13 @@ int runLines(const Strings &lines, Strings *errors)
         if (!runner.run(lines[i], int(i) + 1, errors))
             ++failed;
     return failed;
+}
+
+} // namespace
+
+int runLines(const Strings &lines, Strings *errors)
+{
+    return runAll(lines, errors);
 }
 
 int runFile(const std::string &path, Strings *errors, int *lineCount)
@@ -430,10 +472,10 @@ int runFile(const std::string &path, Strings *errors, int *lineCount)
             errors->push_back(why);
         return -1;
     }
-    const Strings lines = batchrecord::batchLines(bytes);
+    const std::vector<std::string_view> lines = batchrecord::lineViews(bytes);
     if (lineCount)
         *lineCount = int(lines.size());
-    return runLines(lines, errors);
+    return runAll(lines, errors);
 }
 
 RecordedRun runRecorded(const std::string &batchPath, const std::string &reportPath, int stopAfter)
@@ -465,7 +507,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             run.problem = why;
         return run;
     }
-    const Strings lines = batchrecord::batchLines(bytes);
+    const std::vector<std::string_view> lines = batchrecord::lineViews(bytes);
     const int lineCount = int(lines.size());
     run.report.lines = lineCount;
     const std::string ofLines = " of " + std::to_string(lineCount);

@@ -6,7 +6,7 @@
 // plain loop of the same renames in one process, plus one start of the batch
 // as the form starts it on an empty batch. One tree per size serves every run:
 // Insert and the Delete after it bring it back. Form and loop take turns, seven
-// runs each.
+// runs each (fifteen at 2,000 files).
 //
 // Reordering at item 1 (20,000 files, each item's index naming its item): the
 // root's text in the editor with title 1 cut and pasted at the end, saved
@@ -75,6 +75,9 @@ struct TreeSize {
     int pagesPerItem;
     const char *files, *filesAfterInsert; // as the labels say them
     bool startInFloor = false; // the floor holds the synced writes, the ratio the start
+    // Runs of each: the small tree's floor, a few synced writes and renames,
+    // varies by half from run to run, and a run takes well under a second.
+    int reps = Reps;
 };
 
 // The synced writes from the click to the report, whoever makes them: the
@@ -332,7 +335,7 @@ struct Figures {
     bool over = false; // a batch was ended after the limit
 };
 
-// Reps runs of each command in the form and in the loop on one tree that every
+// size.reps runs of each command in the form and in the loop on one tree that every
 // Insert and the Delete after it bring back to where it was.
 Figures measure(const QString &appSource, const TreeSize &size)
 {
@@ -405,7 +408,7 @@ Figures measure(const QString &appSource, const TreeSize &size)
             return ms;
         });
     };
-    for (int r = 0; r < Reps; ++r) {
+    for (int r = 0; r < size.reps; ++r) {
         // Turn about, so that neither always comes first.
         if (!(r % 2 ? inLoop() && inForm() : inForm() && inLoop()))
             break;
@@ -647,7 +650,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    std::vector<TreeSize> sizes{TreeSize{1, "2,000", "2,002", true}};
+    std::vector<TreeSize> sizes{TreeSize{1, "2,000", "2,002", true, 15}};
     if (!smallOnly)
         sizes.insert(sizes.end(), {TreeSize{19, "20,000", "20,020"}, TreeSize{199, "200,000", "200,200"}});
     for (const TreeSize &size : sizes) {
@@ -666,7 +669,7 @@ int main(int argc, char *argv[])
                            loop > 0 ? counted / loop : HUGE_VAL, size.startInFloor ? 2.0 : 1.5);
                 continue;
             }
-            if (!f.why.isEmpty() || f.form[deletion].size() < size_t(Reps) || f.start.size() < size_t(Reps)) {
+            if (!f.why.isEmpty() || f.form[deletion].size() < size_t(size.reps) || f.start.size() < size_t(size.reps)) {
                 bench::unavailable(label.toStdString(), f.why.isEmpty() ? "incomplete" : f.why.toStdString());
                 continue;
             }

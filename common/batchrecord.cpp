@@ -107,13 +107,13 @@ std::vector<std::pair<std::string, int>> markers(const std::string &batchPath)
 
 } // namespace
 
-Strings batchLines(std::string_view bytes)
+std::vector<std::string_view> lineViews(std::string_view bytes)
 {
     // Every byte counts, a NUL too: it is reported by its line, not taken as
     // the end of the batch.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    Strings lines;
+    std::vector<std::string_view> lines;
     lines.reserve(size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     size_t start = 0;
     const size_t n = bytes.size();
@@ -121,20 +121,28 @@ Strings batchLines(std::string_view bytes)
         const char c = bytes[i];
         if (c != '\r' && c != '\n')
             continue;
-        lines.emplace_back(bytes.substr(start, i - start));
+        lines.push_back(bytes.substr(start, i - start));
         if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < n)
-        lines.emplace_back(bytes.substr(start));
+        lines.push_back(bytes.substr(start));
     return lines;
 }
 
-Strings splitWords(std::string_view line)
+Strings batchLines(std::string_view bytes)
 {
-    Strings words;
-    words.reserve(3);
+    const std::vector<std::string_view> views = lineViews(bytes);
+    return Strings(views.begin(), views.end());
+}
+
+void splitWordViews(std::string_view line, std::vector<std::string_view> *words, std::string *unquoted)
+{
+    words->clear();
+    unquoted->clear();
+    // Never grown: the views into it stay valid.
+    unquoted->reserve(line.size());
     const size_t n = line.size();
     size_t i = 0;
     for (;;) {
@@ -143,23 +151,35 @@ Strings splitWords(std::string_view line)
         if (i == n)
             break;
         // A word runs to a blank outside double quotes; the quotes go.
-        std::string word;
-        bool inQuotes = false;
-        size_t from = i;
+        const size_t begin = i;
+        bool quoted = false, inQuotes = false;
         for (; i < n; ++i) {
             const char ch = line[i];
             if (ch == '"') {
-                word.append(line, from, i - from);
-                from = i + 1;
+                quoted = true;
                 inQuotes = !inQuotes;
             } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
                 break;
             }
         }
-        word.append(line, from, i - from);
-        words.push_back(std::move(word));
+        if (!quoted) {
+            words->push_back(line.substr(begin, i - begin));
+            continue;
+        }
+        const size_t at = unquoted->size();
+        for (size_t k = begin; k < i; ++k)
+            if (line[k] != '"')
+                unquoted->push_back(line[k]);
+        words->push_back(std::string_view(*unquoted).substr(at));
     }
-    return words;
+}
+
+Strings splitWords(std::string_view line)
+{
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    splitWordViews(line, &views, &unquoted);
+    return Strings(views.begin(), views.end());
 }
 
 std::string reportBytes(const Report &report)

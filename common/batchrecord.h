@@ -17,6 +17,11 @@ using Strings = std::vector<std::string>;
 
 Strings batchLines(std::string_view bytes);
 Strings splitWords(std::string_view line);
+// The same without a copy: lines as views into bytes; words as views into
+// line, or into *unquoted for a word that held quotes (both must outlive
+// the views).
+std::vector<std::string_view> lineViews(std::string_view bytes);
+void splitWordViews(std::string_view line, std::vector<std::string_view> *words, std::string *unquoted);
 
 struct Report {
     bool read = false;

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -46,14 +47,28 @@ QString delLine(const QString &dir, const QString &pattern)
     return line;
 }
 
-QString renLine(const QString &dir, const QString &from, const QString &to)
+// "ren dir+from+tail to+tail".
+QString renLine(const QString &dir, QStringView from, QStringView to, QLatin1String tail = QLatin1String())
 {
     QString line;
-    line.reserve(9 + dir.size() + from.size() + to.size());
+    line.reserve(9 + dir.size() + from.size() + to.size() + 2 * tail.size());
     line += QLatin1String("ren ");
-    appendPath(line, dir, from);
+    const bool blankFrom = dir.contains(QLatin1Char(' ')) || from.contains(QLatin1Char(' '));
+    if (blankFrom)
+        line += QLatin1Char('"');
+    line += dir;
+    line += from;
+    line += tail;
+    if (blankFrom)
+        line += QLatin1Char('"');
     line += QLatin1Char(' ');
-    appendPath(line, QStringView(), to);
+    const bool blankTo = to.contains(QLatin1Char(' '));
+    if (blankTo)
+        line += QLatin1Char('"');
+    line += to;
+    line += tail;
+    if (blankTo)
+        line += QLatin1Char('"');
     return line;
 }
 
@@ -134,9 +149,8 @@ void moveSubtree(QStringList &lines, const QString &dir, const QString &key, int
     const QString src = item(key, from);
     const QString dst = item(key, to);
     if (sameDigits(from, to)) {
-        lines << renLine(dir, src + QLatin1Char('h'), dst + QLatin1Char('h'))
-              << renLine(dir, src + QLatin1Char('i'), dst + QLatin1Char('i'))
-              << renLine(dir, src + QStringLiteral("#*"), dst + QStringLiteral("#*"));
+        lines << renLine(dir, src, dst, QLatin1String("h")) << renLine(dir, src, dst, QLatin1String("i"))
+              << renLine(dir, src, dst, QLatin1String("#*"));
         return;
     }
     for (const QString &name : crossing.at(from))
@@ -448,29 +462,28 @@ bool pathFits(const QString &path)
 
 QByteArray toBytes(const QStringList &lines)
 {
-    qsizetype size = 0;
+    // Written through a pointer into room for the most a line can take (three
+    // bytes a character): most lines are plain ASCII, copied as they are.
+    qsizetype room = 0;
     for (const QString &line : lines)
-        size += line.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
+        room += 3 * line.size() + 2;
+    QByteArray bytes(room, Qt::Uninitialized);
+    char *out = bytes.data();
     for (const QString &line : lines) {
-        // Most lines are plain ASCII: copied as they are, without a
-        // conversion of their own.
         const qsizetype n = line.size();
         const QChar *in = line.constData();
         if (std::all_of(in, in + n, [](QChar c) { return c.unicode() < 0x80; })) {
-            const qsizetype at = bytes.size();
-            bytes.resize(at + n + 2);
-            char *out = bytes.data() + at;
             for (qsizetype i = 0; i < n; ++i)
-                out[i] = char(in[i].unicode());
-            out[n] = '\r';
-            out[n + 1] = '\n';
-            continue;
+                *out++ = char(in[i].unicode());
+        } else {
+            const QByteArray encoded = platform::encodeNativeName(line);
+            std::memcpy(out, encoded.constData(), size_t(encoded.size()));
+            out += encoded.size();
         }
-        bytes += platform::encodeNativeName(line);
-        bytes += "\r\n";
+        *out++ = '\r';
+        *out++ = '\n';
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

@@ -27,13 +27,15 @@ bool isControl(QChar ch)
 
 // dir + name, in double quotes where it holds a blank. Lines are formed in
 // place: a batch of a large index holds some thousand of them.
-void appendPath(QString &line, QStringView dir, QStringView name)
+void appendPath(QString &line, QStringView dir, QStringView name, QLatin1String tail = QLatin1String())
 {
-    const bool blank = dir.contains(QLatin1Char(' ')) || name.contains(QLatin1Char(' '));
+    const bool blank = dir.contains(QLatin1Char(' ')) || name.contains(QLatin1Char(' ')) ||
+                       tail.contains(QLatin1Char(' '));
     if (blank)
         line += QLatin1Char('"');
     line += dir;
     line += name;
+    line += tail;
     if (blank)
         line += QLatin1Char('"');
 }
@@ -53,22 +55,9 @@ QString renLine(const QString &dir, QStringView from, QStringView to, QLatin1Str
     QString line;
     line.reserve(9 + dir.size() + from.size() + to.size() + 2 * tail.size());
     line += QLatin1String("ren ");
-    const bool blankFrom = dir.contains(QLatin1Char(' ')) || from.contains(QLatin1Char(' '));
-    if (blankFrom)
-        line += QLatin1Char('"');
-    line += dir;
-    line += from;
-    line += tail;
-    if (blankFrom)
-        line += QLatin1Char('"');
+    appendPath(line, dir, from, tail);
     line += QLatin1Char(' ');
-    const bool blankTo = to.contains(QLatin1Char(' '));
-    if (blankTo)
-        line += QLatin1Char('"');
-    line += to;
-    line += tail;
-    if (blankTo)
-        line += QLatin1Char('"');
+    appendPath(line, QStringView(), to, tail);
     return line;
 }
 

@@ -59,13 +59,13 @@ Runner::Runner() : state_(std::make_unique<State>()) {}
 
 Runner::~Runner() = default;
 
-bool Runner::run(const QString &line, int n, QStringList *errors, bool *changed, const BeforeRename &beforeRename)
+bool Runner::run(const QString &line, int n, QStringList *errors, const BeforeRename &beforeRename)
 {
     engine::Runner::BeforeRename before;
     if (beforeRename)
         before = [&beforeRename](std::string_view newName) { return beforeRename(decodeNativeString(newName)); };
     engine::Strings lineErrors;
-    const bool ok = state_->runner.run(bytesOf(line), n, &lineErrors, changed, before);
+    const bool ok = state_->runner.run(bytesOf(line), n, &lineErrors, before);
     appendTexts(errors, lineErrors);
     return ok;
 }

@@ -50,10 +50,8 @@ public:
     using BeforeRename = std::function<bool(const QString &newName)>;
 
     // Runs line number n (from 1); appends its messages, "line n: ...", to
-    // *errors. False when the line failed. *changed tells whether the line
-    // deleted or renamed anything.
-    bool run(const QString &line, int n, QStringList *errors, bool *changed = nullptr,
-             const BeforeRename &beforeRename = {});
+    // *errors. False when the line failed.
+    bool run(const QString &line, int n, QStringList *errors, const BeforeRename &beforeRename = {});
 
 private:
     struct State;

@@ -18,12 +18,7 @@ namespace batch::engine {
 namespace posix = platform::posix;
 namespace {
 
-using names::charAt;
-
-std::string fileMessage(const char *what, const std::string &path, const std::string &reason)
-{
-    return posix::storeMessage(what, path, reason);
-}
+using names::keyOf;
 
 // A file read whole into a string, or a message why it could not be.
 class IntoString final : public posix::ReadBuffer {
@@ -45,7 +40,7 @@ bool readWhole(const std::string &path, std::string *bytes, std::string *error)
     const posix::ReadOutcome r = posix::readRegular(path.c_str(), std::int64_t(1) << 60, into);
     if (r.status == posix::ReadStatus::Ok)
         return true;
-    *error = fileMessage(r.opened && r.status == posix::ReadStatus::Failed ? "read" : "open", path,
+    *error = posix::storeMessage(r.opened && r.status == posix::ReadStatus::Failed ? "read" : "open", path,
                          posix::readReason(r));
     return false;
 }
@@ -71,24 +66,6 @@ const char *pathIn(std::string &buffer, std::string_view dir, std::string_view n
 {
     buffer.assign(dir).append(name);
     return buffer.c_str();
-}
-
-std::string keyOf(std::string_view name)
-{
-    // Node names are plain ASCII and take the short way; the rest is folded
-    // character by character, so that every character keeps a key of its
-    // own (a byte that is not UTF-8 its own byte).
-    std::string key(name);
-    size_t i = 0;
-    for (; i < key.size() && static_cast<unsigned char>(key[i]) < 0x80; ++i)
-        if (key[i] >= 'A' && key[i] <= 'Z')
-            key[i] = char(key[i] + ('a' - 'A'));
-    if (i == key.size())
-        return key;
-    key.resize(i);
-    for (size_t length = 1; i < name.size(); i += length)
-        names::appendKey(key, charAt(name, i, &length));
-    return key;
 }
 
 // The entries of one folder, listed once per batch and kept up to date as lines
@@ -130,7 +107,7 @@ public:
     std::vector<Entry> filesMatching(std::string_view pattern)
     {
         const size_t wild = pattern.find_first_of("*?");
-        const std::string fixed = keyOf(std::string_view(pattern).substr(0, wild));
+        const std::string fixed = keyOf(pattern.substr(0, wild));
         std::vector<Entry> found;
         for (auto it = names_.lower_bound(fixed); it != names_.end() && it->first.compare(0, fixed.size(), fixed) == 0;
              ++it)
@@ -219,8 +196,6 @@ public:
     {
         return !beforeRename_ || !*beforeRename_ || (*beforeRename_)(newName);
     }
-    void changed() { changed_ = true; }
-    bool hasChanged() const { return changed_; }
     // The file-name pattern the line looks for.
     void looksFor(std::string_view pattern) { pattern_ = pattern; }
     std::string takePattern() { return std::move(pattern_); }
@@ -240,7 +215,6 @@ private:
     Strings *errors_;
     const Runner::BeforeRename *beforeRename_;
     bool ok_ = true;
-    bool changed_ = false;
     std::string pattern_;
 };
 
@@ -271,25 +245,27 @@ FolderIndex *folderOf(const Target &t, Folders &folders, LineRun &run)
     return &folders.add(t.dir, id);
 }
 
-// A pattern that matches nothing is no failure, unless the folder has gone.
-bool noneFound(const Target &t, LineRun &run)
-{
-    return !folderGone(t, run);
-}
+// What a line's pattern argument finds: its folder, that folder's index and
+// the files that match.
+struct Found {
+    Target target;
+    FolderIndex *index = nullptr;
+    std::vector<FolderIndex::Entry> files;
+};
 
-// The files that the line's pattern matches, in its folder's index (*index);
-// nothing where the line ends before any, run.ok() telling how: no folder, or
-// no file found.
-std::optional<std::vector<FolderIndex::Entry>> filesOf(const Target &t, Folders &folders, LineRun &run,
-                                                       FolderIndex **index)
+// Nothing where the line ends before any file, run.ok() telling how: no
+// folder, or no file found, which is no failure unless the folder has gone.
+std::optional<Found> filesOf(std::string_view arg, Folders &folders, LineRun &run)
 {
-    run.looksFor(t.pattern);
-    *index = folderOf(t, folders, run);
-    if (!*index)
+    Found found;
+    found.target = splitTarget(arg);
+    run.looksFor(found.target.pattern);
+    found.index = folderOf(found.target, folders, run);
+    if (!found.index)
         return std::nullopt;
-    std::vector<FolderIndex::Entry> found = (*index)->filesMatching(t.pattern);
-    if (found.empty()) {
-        noneFound(t, run);
+    found.files = found.index->filesMatching(found.target.pattern);
+    if (found.files.empty()) {
+        folderGone(found.target, run);
         return std::nullopt;
     }
     return found;
@@ -306,20 +282,18 @@ bool runDel(const Words &args, Folders &folders, LineRun &run, PathBuffers &path
 {
     if (args.size() != 1)
         return run.fail("del takes one file name");
-    const Target t = splitTarget(args[0]);
-    FolderIndex *index = nullptr;
-    const std::optional<std::vector<FolderIndex::Entry>> found = filesOf(t, folders, run, &index);
+    const std::optional<Found> found = filesOf(args[0], folders, run);
     if (!found)
         return run.ok();
-    for (const FolderIndex::Entry e : *found) {
+    const std::string_view dir = found->target.dir;
+    for (const FolderIndex::Entry e : found->files) {
         const std::string &name = e->second.name;
-        if (const int code = posix::removeFile(pathIn(paths.from, t.dir, name))) {
+        if (const int code = posix::removeFile(pathIn(paths.from, dir, name))) {
             run.fail("cannot delete " + name + ": " + posix::reasonOf(code));
-            index->forgetIfGone(e, t.dir);
+            found->index->forgetIfGone(e, dir);
             continue;
         }
-        run.changed();
-        index->remove(e);
+        found->index->remove(e);
     }
     return run.ok();
 }
@@ -334,12 +308,12 @@ bool runRen(const Words &args, Folders &folders, LineRun &run, PathBuffers &path
     const size_t star = mask.find('*');
     if (mask.empty() || (star != std::string_view::npos && star != mask.size() - 1))
         return run.fail("unsupported new name: " + std::string(mask));
-    const Target t = splitTarget(args[0]);
-    FolderIndex *index = nullptr;
-    const std::optional<std::vector<FolderIndex::Entry>> found = filesOf(t, folders, run, &index);
+    const std::optional<Found> found = filesOf(args[0], folders, run);
     if (!found)
         return run.ok();
-    for (const FolderIndex::Entry e : *found) {
+    const std::string_view dir = found->target.dir;
+    FolderIndex *const index = found->index;
+    for (const FolderIndex::Entry e : found->files) {
         const std::string &name = e->second.name;
         const std::optional<std::string> newName = names::applyMask(name, mask);
         if (!newName) {
@@ -361,12 +335,11 @@ bool runRen(const Words &args, Folders &folders, LineRun &run, PathBuffers &path
             return run.fail("stopped before renaming " + name + " to " + *newName);
         // Not even a file that appeared since the folder was listed is replaced.
         if (const int code =
-                posix::renameNoReplace(pathIn(paths.from, t.dir, name), pathIn(paths.to, t.dir, *newName))) {
+                posix::renameNoReplace(pathIn(paths.from, dir, name), pathIn(paths.to, dir, *newName))) {
             run.fail("cannot rename " + name + " to " + *newName + ": " + posix::reasonOf(code));
-            index->forgetIfGone(e, t.dir);
+            index->forgetIfGone(e, dir);
             continue;
         }
-        run.changed();
         index->addFile(place, std::move(key), *newName, run.number());
         index->remove(e);
     }
@@ -428,14 +401,12 @@ Runner::Runner() : state_(std::make_unique<State>()) {}
 
 Runner::~Runner() = default;
 
-bool Runner::run(std::string_view line, int n, Strings *errors, bool *changed, const BeforeRename &beforeRename,
+bool Runner::run(std::string_view line, int n, Strings *errors, const BeforeRename &beforeRename,
                  std::string *pattern)
 {
     Strings lineErrors;
     LineRun run(line, n, &lineErrors, &beforeRename);
     const bool ok = runLineIn(run, line, state_->scratch);
-    if (changed)
-        *changed = run.hasChanged();
     if (pattern)
         *pattern = run.takePattern();
     if (errors)
@@ -486,24 +457,15 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         run.problem = why;
         return run;
     };
-    auto writeWhole = [](const std::string &path, const std::string &bytes, bool synced, std::string *error) {
-        std::string reason;
-        posix::ReplacingFile file(path, synced);
-        if (!file.open(&reason)) {
-            *error = fileMessage("create", path, reason);
-            return false;
-        }
-        if (!file.write(bytes.data(), bytes.size(), &reason) || !file.commit(&reason)) {
-            *error = fileMessage("write", path, reason);
-            return false;
-        }
-        return true;
+    // Synced and put in place whole.
+    auto writeWhole = [](const std::string &path, const std::string &bytes, std::string *error) {
+        return posix::writeReplacing(path, bytes.data(), bytes.size(), true, error);
     };
     std::string bytes, why;
     if (!readWhole(batchPath, &bytes, &why)) {
         run.report.messages.push_back(why);
         run.messages = run.report.messages;
-        if (!reportPath.empty() && !writeWhole(reportPath, batchrecord::reportBytes(run.report), true, &why))
+        if (!reportPath.empty() && !writeWhole(reportPath, batchrecord::reportBytes(run.report), &why))
             run.problem = why;
         return run;
     }
@@ -516,6 +478,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     // far it came, together with its marker; a record of any other batch is
     // stale.
     const std::string journalPath = batchrecord::journalPathFor(batchPath);
+    const std::string markerPath = batchrecord::markerPathFor(batchPath);
     std::string record;
     int failed = 0;
     int marked = 0; // the line the marker names; 0 while there is none
@@ -535,12 +498,11 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             return stop("The progress record " + journalPath + " does not fit the batch: it counts " +
                         std::to_string(earlier->lines) + " lines, the batch holds " + std::to_string(lineCount));
         if (earlier) {
-            marked = batchrecord::markedLine(batchPath);
+            marked = batchrecord::markedLine(batchPath, &numberedMarkers);
             const std::optional<batchrecord::Journal> resumed = batchrecord::withMarker(*earlier, marked);
             if (!resumed)
-                return stop("The progress marker " + batchrecord::markerPathFor(batchPath) +
-                            " does not fit the batch, which holds " + std::to_string(lineCount) + " lines");
-            numberedMarkers = batchrecord::numberedMarkersThere(batchPath);
+                return stop("The progress marker " + markerPath + " does not fit the batch, which holds " +
+                            std::to_string(lineCount) + " lines");
             run.resumedAfter = resumed->done;
             failed = resumed->failed;
             run.report.messages = resumed->messages;
@@ -549,11 +511,9 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             for (int n = earlier->done + 1; n <= resumed->done; ++n)
                 record += batchrecord::journalEntry(n, {batchrecord::unrecordedLineMessage(n)});
         } else {
-            // An earlier batch's markers go before this batch's record is in place.
-            if (const int code = recordThere ? 0 : posix::removeFile(batchrecord::markerPathFor(batchPath).c_str());
-                code != 0 && code != ENOENT)
-                return stop(fileMessage("delete", batchrecord::markerPathFor(batchPath), posix::reasonOf(code)));
-            if (recordThere && !batchrecord::removeMarkers(batchPath, &why))
+            // An earlier batch's markers go before this batch's record is in
+            // place (a numbered one can stand only beside an earlier record).
+            if (!(recordThere ? batchrecord::removeMarkers(batchPath, &why) : batchrecord::removeMarker(batchPath, &why)))
                 return stop("Cannot delete the progress marker of an earlier batch beside " + journalPath + ": " +
                             why);
             record = batchrecord::journalHead(bytes, lineCount);
@@ -561,12 +521,12 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         // A new record (or one whose last entry was cut short, or that gained
         // the lines its marker passed) is put in place whole and synced before
         // a line runs.
-        if (record != found && !writeWhole(journalPath, record, true, &why))
+        if (record != found && !writeWhole(journalPath, record, &why))
             return stop(why);
     }
     const int out = posix::openRetrying(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (out < 0)
-        return stop(fileMessage("open", journalPath, posix::reasonOf(errno)));
+        return stop(posix::storeMessage("open", journalPath, posix::reasonOf(errno)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -576,7 +536,6 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     // then the marker moved on to n.
     std::string unwritten;       // entries of lines that failed in nothing, not yet written
     Strings unwrittenPatterns;   // what those lines look for
-    const std::string markerPath = batchrecord::markerPathFor(batchPath);
     struct Marker {
         int fd = -1;
         ~Marker()
@@ -592,7 +551,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         // safe for the last line run (ren never replaces a file; del deletes
         // what is left) and for no other: the run stops here.
         if (!posix::writeAll(out, unwritten.data(), unwritten.size()))
-            return fileMessage("write", journalPath, posix::reasonOf(errno)) + "; the batch stopped after line " +
+            return posix::storeMessage("write", journalPath, posix::reasonOf(errno)) + "; the batch stopped after line " +
                    std::to_string(n) + ofLines;
         record += unwritten;
         unwritten.clear();
@@ -625,7 +584,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         };
         Strings lineErrors;
         std::string pattern;
-        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, nullptr, beforeRename, &pattern))
+        if (!runner.run(lines[size_t(i)], i + 1, &lineErrors, beforeRename, &pattern))
             ++failed;
         if (!problem.empty())
             return stop(problem);
@@ -639,8 +598,8 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
         // has given a name it looks for, before which it is recorded (see
         // beforeRename). So its entry waits for the next line that fails, or
         // that is about to give such a name, or for the last line, and the
-        // marker passes it then: a write and a marker's rename for each
-        // subtree of a batch rather than for each of its lines. The last
+        // marker passes it then: a write and a marker set for each subtree
+        // of a batch rather than for each of its lines. The last
         // line's goes at once: the record is complete before it is synced.
         if (lineErrors.empty() && i + 1 < lineCount) {
             unwrittenPatterns.push_back(std::move(pattern));
@@ -664,19 +623,15 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
     run.report.failed = failed;
     // Synced whole before the report: after a power cut the record says
     // every line ran, never fewer, wherever a report stands beside it.
-    if (!writeWhole(journalPath, record, true, &why))
+    if (!writeWhole(journalPath, record, &why))
         return stop(why);
-    if (!reportPath.empty() && !writeWhole(reportPath, batchrecord::reportBytes(run.report), true, &why))
+    if (!reportPath.empty() && !writeWhole(reportPath, batchrecord::reportBytes(run.report), &why))
         return stop(why);
     // The marker goes before the record, so that none is ever left without one.
-    if (marked > 0 && !numberedMarkers) {
-        if (const int code = posix::removeFile(markerPath.c_str()))
-            return stop(fileMessage("delete", markerPath, posix::reasonOf(code)));
-    }
-    if (numberedMarkers && !batchrecord::removeMarkers(batchPath, &why))
-        return stop(fileMessage("delete", markerPath, why));
+    if (!(numberedMarkers ? batchrecord::removeMarkers(batchPath, &why) : batchrecord::removeMarker(batchPath, &why)))
+        return stop(posix::storeMessage("delete", markerPath, why));
     if (const int code = posix::removeFile(journalPath.c_str()))
-        return stop(fileMessage("delete", journalPath, posix::reasonOf(code)));
+        return stop(posix::storeMessage("delete", journalPath, posix::reasonOf(code)));
     run.end = RecordedRun::End::Finished;
     return run;
 }

@@ -27,8 +27,8 @@ public:
     ~Runner();
     using BeforeRename = std::function<bool(std::string_view newName)>;
     // *pattern gets the file-name pattern the line looks for (empty for none).
-    bool run(std::string_view line, int n, Strings *errors, bool *changed = nullptr,
-             const BeforeRename &beforeRename = {}, std::string *pattern = nullptr);
+    bool run(std::string_view line, int n, Strings *errors, const BeforeRename &beforeRename = {},
+             std::string *pattern = nullptr);
 
 private:
     struct State;

@@ -16,6 +16,29 @@ constexpr Fold Folds[] = {
 #include "batch/casefold.inc"
 };
 
+// Appends c's key character: case folded, as UTF-8, an escaped byte as that byte.
+void appendKey(std::string &key, char32_t c)
+{
+    c = folded(c);
+    if (c < 0x80) {
+        key += char(c);
+    } else if (platform::isEscapedByte(c)) {
+        key += char(c - platform::NativeEscapeBase);
+    } else if (c < 0x800) {
+        key += char(0xC0 | (c >> 6));
+        key += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        key += char(0xE0 | (c >> 12));
+        key += char(0x80 | ((c >> 6) & 0x3F));
+        key += char(0x80 | (c & 0x3F));
+    } else {
+        key += char(0xF0 | (c >> 18));
+        key += char(0x80 | ((c >> 12) & 0x3F));
+        key += char(0x80 | ((c >> 6) & 0x3F));
+        key += char(0x80 | (c & 0x3F));
+    }
+}
+
 // Greedy scan that falls back to the last "*" on a mismatch, character by
 // character; `same` decides whether two characters match, with or without
 // regard to letter case.
@@ -126,26 +149,22 @@ bool holdsControl(std::string_view s)
     return false;
 }
 
-void appendKey(std::string &key, char32_t c)
+std::string keyOf(std::string_view name)
 {
-    c = folded(c);
-    if (c < 0x80) {
-        key += char(c);
-    } else if (platform::isEscapedByte(c)) {
-        key += char(c - platform::NativeEscapeBase);
-    } else if (c < 0x800) {
-        key += char(0xC0 | (c >> 6));
-        key += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        key += char(0xE0 | (c >> 12));
-        key += char(0x80 | ((c >> 6) & 0x3F));
-        key += char(0x80 | (c & 0x3F));
-    } else {
-        key += char(0xF0 | (c >> 18));
-        key += char(0x80 | ((c >> 12) & 0x3F));
-        key += char(0x80 | ((c >> 6) & 0x3F));
-        key += char(0x80 | (c & 0x3F));
-    }
+    // Node names are plain ASCII and take the short way; the rest is folded
+    // character by character, so that every character keeps a key of its
+    // own (a byte that is not UTF-8 its own byte).
+    std::string key(name);
+    size_t i = 0;
+    for (; i < key.size() && static_cast<unsigned char>(key[i]) < 0x80; ++i)
+        if (key[i] >= 'A' && key[i] <= 'Z')
+            key[i] = char(key[i] + ('a' - 'A'));
+    if (i == key.size())
+        return key;
+    key.resize(i);
+    for (size_t length = 1; i < name.size(); i += length)
+        appendKey(key, charAt(name, i, &length));
+    return key;
 }
 
 } // namespace batch::names

@@ -47,9 +47,8 @@ std::optional<std::string> applyMask(std::string_view name, std::string_view mas
 // A control character (C0, DEL, C1) somewhere in s.
 bool holdsControl(std::string_view s);
 
-// Appends c's key character to key: case folded, as UTF-8 (an escaped byte
-// as that byte), so that keys sort every name a pattern's fixed start can
-// match into one run.
-void appendKey(std::string &key, char32_t c);
+// The name case folded, as UTF-8 (a byte that is not UTF-8 as that byte), so
+// that keys sort every name a pattern's fixed start can match into one run.
+std::string keyOf(std::string_view name);
 
 } // namespace batch::names

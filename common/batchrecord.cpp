@@ -215,13 +215,11 @@ std::string numberedMarkerPathFor(const std::string &batchPath, int line)
     return journalPathFor(batchPath) + '.' + std::to_string(line);
 }
 
-bool numberedMarkersThere(const std::string &batchPath)
+int markedLine(const std::string &batchPath, bool *numbered)
 {
-    return !markers(batchPath).empty();
-}
-
-int markedLine(const std::string &batchPath)
-{
+    const auto found = markers(batchPath);
+    if (numbered)
+        *numbered = !found.empty();
     // The marker's size moves on only after the line it names: it is sure,
     // and it goes beyond any numbered marker left by an earlier run.
     struct stat st {};
@@ -230,19 +228,30 @@ int markedLine(const std::string &batchPath)
     // Of numbered markers, should an older one have stayed, the lowest is the
     // one that is sure.
     int line = -1;
-    for (const auto &m : markers(batchPath))
+    for (const auto &m : found)
         line = line < 0 ? m.second : std::min(line, m.second);
     return std::max(line, 0);
 }
 
-bool removeMarkers(const std::string &batchPath, std::string *error)
+int markedLine(const std::string &batchPath)
+{
+    return markedLine(batchPath, nullptr);
+}
+
+bool removeMarker(const std::string &batchPath, std::string *error)
 {
     const int code = platform::posix::removeFile(markerPathFor(batchPath).c_str());
-    if (code != 0 && code != ENOENT) {
-        if (error)
-            *error = platform::posix::reasonOf(code);
+    if (code == 0 || code == ENOENT)
+        return true;
+    if (error)
+        *error = platform::posix::reasonOf(code);
+    return false;
+}
+
+bool removeMarkers(const std::string &batchPath, std::string *error)
+{
+    if (!removeMarker(batchPath, error))
         return false;
-    }
     for (const auto &m : markers(batchPath))
         if (const int code = platform::posix::removeFile(m.first.c_str())) {
             if (error)

@@ -36,9 +36,14 @@ std::string markerPathFor(const std::string &batchPath);
 // A marker of the kind that earlier versions left: an empty file named after
 // the line ("ren.run.57").
 std::string numberedMarkerPathFor(const std::string &batchPath, int line);
-bool numberedMarkersThere(const std::string &batchPath);
 int markedLine(const std::string &batchPath);
-// False (*error the system's reason) when a marker cannot be removed.
+// The same, and *numbered whether a numbered marker is there too (one
+// listing of the folder either way).
+int markedLine(const std::string &batchPath, bool *numbered);
+// False (*error the system's reason) when a marker cannot be removed:
+// removeMarker the one a run keeps, removeMarkers every kind (which lists
+// the folder).
+bool removeMarker(const std::string &batchPath, std::string *error = nullptr);
 bool removeMarkers(const std::string &batchPath, std::string *error = nullptr);
 std::string unrecordedLineMessage(int line);
 

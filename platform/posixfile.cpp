@@ -37,6 +37,13 @@ bool namelessFilesUsable()
     return usable;
 }
 
+// The folder part of a path ("." when it has none).
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // What a link points to; false when path is no link.
 bool readLink(const std::string &path, std::string *target)
 {
@@ -238,12 +245,6 @@ bool folderId(const char *path, std::uint64_t *device, std::uint64_t *inode)
     return true;
 }
 
-std::string folderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 Permissions permissionsOf(const char *path, mode_t mode)
 {
     Permissions p;
@@ -399,10 +400,19 @@ bool ReplacingFile::commit(std::string *error)
     return true;
 }
 
-bool writeReplacing(const std::string &path, const char *data, size_t size, bool synced, std::string *error)
+bool writeReplacing(const std::string &path, const char *data, size_t size, bool synced, std::string *message)
 {
     ReplacingFile file(path, synced);
-    return file.open(error) && file.write(data, size, error) && file.commit(error);
+    std::string reason;
+    if (!file.open(&reason)) {
+        *message = storeMessage("create", path, reason);
+        return false;
+    }
+    if (!file.write(data, size, &reason) || !file.commit(&reason)) {
+        *message = storeMessage("write", path, reason);
+        return false;
+    }
+    return true;
 }
 
 std::string readReason(const ReadOutcome &r)

@@ -47,9 +47,6 @@ bool entryExists(const char *path);
 // A folder's device and inode, links followed; false when path is no folder.
 bool folderId(const char *path, std::uint64_t *device, std::uint64_t *inode);
 
-// The folder part of a path ("." when it has none).
-std::string folderOf(const std::string &path);
-
 // A file's permissions as this program compares and hands them on: its mode
 // bits, and what this user may do with it (root may read and write anything).
 struct Permissions {
@@ -95,8 +92,9 @@ private:
     int m_fd = -1;
 };
 
-// Writes bytes as the whole of the file at path (see ReplacingFile).
-bool writeReplacing(const std::string &path, const char *data, size_t size, bool synced, std::string *error);
+// Writes bytes as the whole of the file at path (see ReplacingFile); on
+// failure *message says so as storeMessage words it.
+bool writeReplacing(const std::string &path, const char *data, size_t size, bool synced, std::string *message);
 
 // Reading one regular file whole (see platform::FileRead).
 enum class ReadStatus { Ok, NotAFile, TooLarge, Failed };

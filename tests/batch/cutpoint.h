@@ -40,7 +40,7 @@ inline int recordedThrough(const QString &helpDir, const QStringList &lines, int
             return true;
         };
         QStringList errors;
-        if (!runner.run(line, j + 1, &errors, nullptr, before)) {
+        if (!runner.run(line, j + 1, &errors, before)) {
             recorded = j + 1;
             waiting.clear();
             continue;

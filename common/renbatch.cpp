@@ -423,16 +423,6 @@ std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &f
     return has;
 }
 
-QList<FolderEntry> folderEntries(const QString &dir)
-{
-    QList<FolderEntry> entries;
-    const QList<platform::FolderEntry> listed = platform::listFolder(dir);
-    entries.reserve(listed.size());
-    for (const platform::FolderEntry &e : listed)
-        entries.append({e.name, !e.isDir});
-    return entries;
-}
-
 QStringList folderFileNames(const QString &dir)
 {
     QStringList names;

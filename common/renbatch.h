@@ -72,18 +72,6 @@ QString freeParkMark(const QString &key, const QStringList &fileNames);
 // subtree (matched as the interpreter matches), at index m - 1.
 std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &fileNames);
 
-// One entry of a folder: its name, and whether the interpreter treats it as a
-// file (everything but folders, links to folders included).
-struct FolderEntry {
-    QString name;
-    bool isFile = false;
-};
-
-// Every entry of dir but "." and "..", in no particular order; empty when dir
-// cannot be read. Reads the folder once, without a look at each file where the
-// folder already tells its type.
-QList<FolderEntry> folderEntries(const QString &dir);
-
 // Names of the entries of dir that the interpreter treats as files (everything
 // but folders), in no particular order; empty when dir cannot be read.
 QStringList folderFileNames(const QString &dir);

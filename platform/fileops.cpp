@@ -4,7 +4,6 @@
 #include "platform/posixfile.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>

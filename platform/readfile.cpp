@@ -3,10 +3,6 @@
 #include "platform/nativename.h"
 #include "platform/posixfile.h"
 
-#include <cerrno>
-#include <cstring>
-
-
 namespace platform {
 namespace {
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -28,6 +29,10 @@
 namespace {
 
 struct Program {
+    Program(std::string l, std::string e, std::vector<std::string> a = {})
+        : label(std::move(l)), exe(std::move(e)), args(std::move(a))
+    {
+    }
     std::string label;
     std::string exe;
     std::vector<std::string> args;
@@ -178,11 +183,11 @@ int main(int argc, char *argv[])
     } removeAtEnd{projectsDir};
 
     std::vector<Program> progs = {
-        {"minimal Qt Widgets window", argv[2], {}, {}, {}, {}},
-        {"fennick", appDir + "fennick", {}, {}, {}, {}},
-        {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}, {}, {}, {}},
-        {"window with one label", argv[2], {"label"}, {}, {}, {}},
-        {"fennick, 20,000 project folders", projectsDir + "fennick", {}, {}, {}, {}},
+        {"minimal Qt Widgets window", argv[2]},
+        {"fennick", appDir + "fennick"},
+        {"quorvel2", appDir + "quorvel2", {"Fennick", "HELP"}},
+        {"window with one label", argv[2], {"label"}},
+        {"fennick, 20,000 project folders", projectsDir + "fennick"},
     };
     const auto cwdOf = [&](const Program &p) {
         return p.exe.compare(0, projectsDir.size(), projectsDir) == 0 ? projectsDir : appDir;

@@ -87,7 +87,7 @@ public:
                 !QFile::copy(from + f, to))
                 qWarning("could not copy %s", qPrintable(f));
         }
-        for (const QString &f : helpFiles(from) + QStringList{QStringLiteral("ren.pif")}) {
+        for (const QString &f : helpFiles(from)) {
             if (!QFile::copy(from + f, dir + QStringLiteral("/app/") + f))
                 qWarning("could not copy %s", qPrintable(f));
         }

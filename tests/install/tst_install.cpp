@@ -98,9 +98,10 @@ private slots:
 void TestInstall::initTestCase()
 {
     const QStringList programs = Installation::programs();
-    QVERIFY2(programs.contains(QStringLiteral("fennick")) && programs.contains(QStringLiteral("quorvel2")) &&
-                 programs.contains(QStringLiteral("batchrun")),
-             qPrintable(programs.join(QLatin1Char(' '))));
+    // Everything the app folder runs: what the build group leaves out, the
+    // installation would leave out too.
+    for (const char *name : {"fennick", "quorvel2", "batchrun", "ren.pif", "helptool"})
+        QVERIFY2(programs.contains(QLatin1String(name)), qPrintable(programs.join(QLatin1Char(' '))));
 }
 
 void TestInstall::installTwiceReplacesProductKeepsProjects_data()
@@ -127,8 +128,6 @@ void TestInstall::installTwiceReplacesProductKeepsProjects()
         QCOMPARE(testfiles::read(installed), Installation::stripped(buildA + QStringLiteral("/app/") + p, scratch));
         QVERIFY(QFileInfo(installed).size() < QFileInfo(buildA + QStringLiteral("/app/") + p).size());
     }
-    QCOMPARE(testfiles::read(inst.app + QStringLiteral("/ren.pif")), testfiles::read(buildA + "/app/ren.pif"));
-    QVERIFY(QFileInfo(inst.app + QStringLiteral("/ren.pif")).isExecutable());
     const QStringList helpA = Installation::helpFiles(buildA + QStringLiteral("/app"));
     QCOMPARE(Installation::helpFiles(inst.app), helpA);
     for (const QString &f : helpA)

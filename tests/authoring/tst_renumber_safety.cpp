@@ -3,6 +3,7 @@
 // a batch that fails, a list that is not CurrentKey's, a batch still running,
 // and two windows on one app folder.
 #include "driving.h"
+#include "titletree.h"
 
 #include "platform/appenv.h"
 #include "testmain.h"
@@ -21,78 +22,16 @@ using testfiles::snapshot; // relative path -> bytes; folders end in "/"
 
 const QString DeleteAny = QStringLiteral("Ok to delete this item?");
 
-void makeExecutable(const QString &path)
-{
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
+using titletree::checkTitlesOpenTheirPages;
+using titletree::makeExecutable;
+using titletree::plantProject;
 
 // An app folder at rel below the temporary folder, with the staged ren.pif
 // and interpreter and a stand-in viewer.
 void stage(AppFolder &app, const QString &rel)
 {
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
-    app.dir = app.tmp.path() + QLatin1Char('/') + rel + QLatin1Char('/');
-    app.put(QStringLiteral("quorvel2"), AppFolder::ViewerBytes);
-    makeExecutable(app.file(QStringLiteral("quorvel2")));
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
-        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
-    }
-}
-
-// A project whose root has titles "Title 1".."Title n"; item m's page (and,
-// for every third, a child page below it) holds text that names the title.
-void plantProject(AppFolder &app, const QString &project, int n, const QString &tag = QString())
-{
-    QStringList titles;
-    for (int m = 1; m <= n; ++m) {
-        titles << QStringLiteral("Title %1").arg(m);
-        const QString item = project + QStringLiteral("/hlp#0#") + QString::number(m);
-        if (m % 3 == 0) {
-            app.put(item + QLatin1Char('i'), "Sub\r\n");
-            app.put(item + QStringLiteral("#1h"), (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
-        } else {
-            app.put(item + QLatin1Char('h'), (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
-        }
-    }
-    app.put(project + QStringLiteral("/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
-}
-
-// Every title of the project's root leads to the page written for it; a
-// "New item" to no file; no file lies beyond the last title.
-void checkTitlesOpenTheirPages(const AppFolder &app, const QString &project, const QString &tag = QString())
-{
-    const QString dir = app.file(project) + QLatin1Char('/');
-    const QStringList titles =
-        QString::fromLatin1(testfiles::read(dir + QStringLiteral("hlp#0i"))).split(QStringLiteral("\r\n"),
-                                                                                   Qt::SkipEmptyParts);
-    QStringList expectedFiles{QStringLiteral("hlp#0i")};
-    for (int row = 0; row < titles.size(); ++row) {
-        const QString key = QStringLiteral("hlp#0#") + QString::number(row + 1);
-        if (titles[row] == QLatin1String("New item"))
-            continue;
-        const int m = titles[row].mid(6).toInt();
-        if (m % 3 == 0) {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('i')), QByteArray("Sub\r\n"));
-            QCOMPARE(testfiles::read(dir + key + QStringLiteral("#1h")),
-                     (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
-            expectedFiles << key + QLatin1Char('i') << key + QStringLiteral("#1h");
-        } else {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('h')),
-                     (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
-            expectedFiles << key + QLatin1Char('h');
-        }
-    }
-    expectedFiles.sort();
-    QCOMPARE(app.nodeFiles(project), expectedFiles);
-}
-
-void pick(TListBox *list, int row)
-{
-    list->scrollTo(list->model()->index(row, 0));
-    selectItem(list, row);
-    QCOMPARE(list->currentRow(), row);
+    titletree::placeAt(app, rel);
+    titletree::stageRenumbering(app);
 }
 
 // Opens a project through Project > Open and shows its root's titles.

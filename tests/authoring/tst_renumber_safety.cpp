@@ -34,6 +34,22 @@ void stage(AppFolder &app, const QString &rel)
     titletree::stageRenumbering(app);
 }
 
+// Item row of the form's list deleted, the author agreeing.
+void deleteItem(TForm1 &form, ScriptedDialogs &dialogs, int row)
+{
+    pick(form.ListBox2, row);
+    dialogs.answer(mrYes);
+    click(form.Button8);
+}
+
+// demo's root lists titles, each with a page that names it.
+void plantPages(const AppFolder &app, const QStringList &titles)
+{
+    app.put(QStringLiteral("demo/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+    for (int m = 1; m <= titles.size(); ++m)
+        app.put(QStringLiteral("demo/hlp#0#%1h").arg(m), titles[m - 1].toLatin1() + "'s page");
+}
+
 // Opens a project through Project > Open and shows its root's titles.
 void openProject(TForm1 &form, const QString &name)
 {
@@ -150,9 +166,7 @@ void TestRenumberSafety::anyPathWorks()
     QCOMPARE(snapshot(app.file(QStringLiteral("other"))), other);
     // A small index too: the classic lines carry the path as well.
     openProject(*form, QStringLiteral("other"));
-    pick(form->ListBox2, 1);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 1);
     form->waitForBatch();
     checkTitlesOpenTheirPages(app, QStringLiteral("other"));
     QCOMPARE(form->ListBox2->count(), 3);
@@ -277,9 +291,7 @@ void TestRenumberSafety::listAfterPanelsIsCurrentKeys()
     QCOMPARE(itemsOf(form->ListBox2), (QStringList{"X", "Y", "Z"}));
 
     Files expected = snapshot(app.file(QStringLiteral("demo")));
-    pick(form->ListBox2, 1);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 1);
     form->waitForBatch();
     QCOMPARE(asked(dialogs), QStringList{DeleteAny});
     expected.insert(QStringLiteral("hlp#0#1i"), "X\r\nZ\r\n");
@@ -296,16 +308,11 @@ void TestRenumberSafety::doubleClickDuringBatchOpensAfterIt()
     stage(app, QStringLiteral("app"));
     const HeldBatches held(app);
     const QString &gate = held.gate;
-    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
-    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
-    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
-    app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
+    plantPages(app, {"A", "B", "C"});
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
-    pick(form->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 0);
     QCOMPARE(itemsOf(form->ListBox2), (QStringList{"B", "C"}));
 
     // The press comes now; the rest of the double-click a moment later, as
@@ -337,15 +344,11 @@ void TestRenumberSafety::closeBoxDuringBatchEndsAtOnce()
     stage(app, QStringLiteral("app"));
     const HeldBatches held(app);
     const QString &gate = held.gate;
-    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
-    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
-    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
+    plantPages(app, {"A", "B"});
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
-    pick(form->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 0);
 
     QTimer::singleShot(50, form.get(), [&] { form->close(); });
     openItem(form->ListBox2, 0); // waits for the batch, until the close box
@@ -510,9 +513,7 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
     QCOMPARE(itemsOf(second->ListBox2), (QStringList{"A", "B", "C", "D"}));
     dialogs.clear();
 
-    pick(first->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 0);
     QVERIFY(QFileInfo::exists(app.file(QStringLiteral("ren.bat"))));
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2i")), QByteArray("B1\r\nB2")); // held: nothing renamed yet
 
@@ -540,9 +541,7 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
 
     // A list loaded while a batch runs waits for it: Back in the second
     // window, while the first deletes again.
-    pick(first->ListBox2, 2);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 2);
     QVERIFY(QFile::remove(gate));
     {
         GateWhenWaiting gateOpener(this, second.get(), gate);
@@ -573,9 +572,7 @@ void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
     type(second->Memo2, QStringLiteral("new "));
     dialogs.clear();
 
-    pick(first->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 0);
     {
         GateWhenWaiting gateOpener(this, second.get(), gate);
         dialogs.answer(mrNo);

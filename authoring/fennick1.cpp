@@ -39,8 +39,7 @@ namespace fennick {
 
 // ---------------------------------------------------------------------------
 
-TForm1::TForm1(const QString &appDir, QWidget *parent)
-    : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
 {
     createWindow();
     m_renumbering = new Renumbering(AppDir, AppExec1, this);
@@ -802,8 +801,9 @@ void TForm1::renumber(bool insert)
     Memo4->clear();
     const int p = itemNumber();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
-    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, m_written.listFile())
-                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, m_written.listFile());
+    const NodeFingerprint &shown = m_written.listFile();
+    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, shown)
+                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, shown);
     if (!refusal.isEmpty()) {
         if (m_renumbering->indexChanged())
             showListOfCurrentKey();

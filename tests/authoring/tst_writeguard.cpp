@@ -294,7 +294,8 @@ void TestWriteGuard::indexAsLoaded_data()
     QTest::addColumn<QByteArray>("bytes"); // the index as found; "<none>" for no file
 
     QTest::newRow("unchanged") << true << true << Then::Nothing << false << Read;
-    QTest::newRow("changed, same size") << true << true << Then::Changed << true << QByteArray("Xitle A\r\nTitle B\r\n");
+    QTest::newRow("changed, same size")
+        << true << true << Then::Changed << true << QByteArray("Xitle A\r\nTitle B\r\n");
     // Read no further than the one loaded.
     QTest::newRow("grown") << true << true << Then::Grown << true << QByteArray("<none>");
     QTest::newRow("gone") << true << true << Then::Removed << true << QByteArray("<none>");

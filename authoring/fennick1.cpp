@@ -16,170 +16,32 @@
 #include "authoring/projectlist.h"
 #include "authoring/nodetype.h"
 #include "authoring/projectmark.h"
-#include "common/readerlimits.h"
-#include "common/renbatch.h"
 #include "authoring/renumbering.h"
-#include "common/titlematch.h"
-#include "platform/windowplace.h"
-#include "widgets/anchoring.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
-#include <vector>
-#include <initializer_list>
-#include <limits>
 #include <optional>
 
 namespace fennick {
-
-namespace {
-
-QFont formFont(int points, bool bold = false)
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
-
-// The requested face is narrow; the fallback face may not fit a label's fixed
-// width, so the text is narrowed (same point size) rather than cut off.
-void shrinkToFit(QLabel *label)
-{
-    const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
-    if (advance <= label->width())
-        return;
-    // One try with a small margin: every other stretch tried would load another
-    // font engine, which shows in the start-up time.
-    QFont f = label->font();
-    f.setStretch(qMax(50, label->width() * 97 / advance));
-    label->setFont(f);
-}
-
-void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color)
-{
-    QPalette p = w->palette();
-    p.setColor(role, color);
-    w->setPalette(p);
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-// The heading labels of the two views.
-QLabel *makeHeading(QWidget *parent, const char *name, const QString &caption, int x, int y)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(formFont(12, true));
-    setTextColor(l, QPalette::WindowText, Qt::red);
-    l->setText(caption);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &r)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(true); // Return presses the button that has the focus, as Space does
-    b->setGeometry(r);
-    return b;
-}
-
-// The fallback face may not fit a button's fixed width either. The captions of
-// a row of buttons are narrowed together (same point size), one stretch for
-// all, so that they load one more font engine between them, not one each.
-void fitCaptions(std::initializer_list<QPushButton *> row)
-{
-    int stretch = 100;
-    for (QPushButton *b : row) {
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        opt.features |= QStyleOptionButton::AutoDefaultButton;
-        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
-        const int advance = QFontMetrics(b->font()).horizontalAdvance(b->text());
-        if (advance > room)
-            stretch = qMin(stretch, qMax(50, room * 97 / advance));
-    }
-    if (stretch == 100)
-        return;
-    for (QPushButton *b : row) {
-        QFont f = b->font();
-        f.setStretch(stretch);
-        b->setFont(f);
-    }
-}
-
-QGroupBox *makeFrame(QWidget *parent, const char *name, const QRect &r)
-{
-    auto *g = new QGroupBox(parent);
-    g->setObjectName(QLatin1String(name));
-    g->setGeometry(r);
-    g->setAutoFillBackground(true); // the views overlap: the one shown hides what lies below it
-    return g;
-}
-
-TListBox *makeList(QWidget *parent, const char *name, const QRect &r)
-{
-    auto *l = new TListBox(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    return l;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 
 TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
-    setFont(formFont(8));
-    move(155, 86);
-    resize(386, 334);
-
-    QMDlg1 = new TQMDlg(this);
-    QMDlg1->setObjectName(QStringLiteral("QMDlg1"));
-    // Creating a launcher loads its default (French) texts; the stored
-    // settings below then bring the English ones.
-    AppExec1 = new TAppExec(this);
-    AppExec1->setObjectName(QStringLiteral("AppExec1"));
-    AppExec1->setExeName(platform::ViewerExe);
-    AppExec1->setLangType(ltEnglish);
-    AppExec1->setWait(false);
-    AppExec1->setWindowState(wsNormal);
+    createWindow();
     m_renumbering = new Renumbering(AppDir, AppExec1, this);
     // A click during a wait would act on a tree that is half renumbered.
     connect(m_renumbering, &Renumbering::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
@@ -210,106 +72,6 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::createControls()
-{
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
-
-    Label2 = makeLabel(client, "Label2", QStringLiteral("File Ref: "), 8, 8);
-
-    // The editor view.
-    GroupBox1 = makeFrame(client, "GroupBox1", QRect(8, 32, 329, 225));
-    Label4 = makeHeading(GroupBox1, "Label4", QStringLiteral("EDIT THIS VIEW"), 16, 8);
-    Memo2 = new TMemo(GroupBox1);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setGeometry(8, 32, 313, 153);
-    Memo2->setFont(formFont(8));
-    setTextColor(Memo2, QPalette::Text, Qt::black);
-    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Next"), QRect(8, 192, 73, 25));
-    Button6 = makeButton(GroupBox1, "Button6", QStringLiteral("Back"), QRect(88, 192, 65, 25));
-    Button5 = makeButton(GroupBox1, "Button5", QStringLiteral("Save"), QRect(160, 192, 73, 25));
-    Button5->setEnabled(false);
-
-    // The item list view.
-    GroupBox2 = makeFrame(client, "GroupBox2", QRect(0, 8, 337, 241));
-    Label1 = makeHeading(GroupBox2, "Label1", QStringLiteral("SELECT ITEM TO EDIT"), 8, 8);
-    ListBox2 = makeList(GroupBox2, "ListBox2", QRect(8, 32, 313, 145));
-    ListBox2->setToolTip(QStringLiteral("Double-click to select"));
-    ListBox2->addItem(QStringLiteral(" "));
-    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("Double-click to select"), 8, 184);
-    Button4 = makeButton(GroupBox2, "Button4", QStringLiteral("Back"), QRect(8, 200, 65, 17));
-    Button8 = makeButton(GroupBox2, "Button8", QStringLiteral("Delete Item"), QRect(88, 200, 65, 17));
-    Button9 = makeButton(GroupBox2, "Button9", QStringLiteral("Insert Item"), QRect(168, 200, 59, 17));
-    fitCaptions({Button8, Button9});
-    Button8->hide();
-    Button9->hide();
-    GroupBox2->hide();
-
-    // The new-project panel.
-    GroupBox3 = makeFrame(client, "GroupBox3", QRect(8, 8, 169, 105));
-    Label5 = new QLabel(QStringLiteral("Enter new project name"), GroupBox3);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setTextFormat(Qt::PlainText);
-    Label5->setFont(formFont(10));
-    setTextColor(Label5, QPalette::WindowText, Qt::black);
-    Label5->setGeometry(8, 16, 139, 16);
-    shrinkToFit(Label5);
-    MaskEdit1 = new QLineEdit(GroupBox3);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setGeometry(8, 40, 113, 21);
-    // Fifteen positions, each an optional letter or digit; "_" marks an empty one.
-    MaskEdit1->setInputMask(QStringLiteral("nnnnnnnnnnnnnnn;_"));
-    Button1 = makeButton(GroupBox3, "Button1", QStringLiteral("OK"), QRect(8, 72, 75, 25));
-    Button3 = makeButton(GroupBox3, "Button3", QStringLiteral("Cancel"), QRect(88, 72, 75, 25));
-    GroupBox3->hide();
-
-    // The open-project panel.
-    GroupBox4 = makeFrame(client, "GroupBox4", QRect(8, 16, 177, 225));
-    Label6 = new QLabel(QStringLiteral("DOUBLE CLICK TO SELECT"), GroupBox4);
-    Label6->setObjectName(QStringLiteral("Label6"));
-    Label6->setTextFormat(Qt::PlainText);
-    Label6->setGeometry(8, 16, 139, 13);
-    shrinkToFit(Label6);
-    ListBox1 = makeList(GroupBox4, "ListBox1", QRect(8, 32, 137, 153));
-    Button7 = makeButton(GroupBox4, "Button7", QStringLiteral("Cancel"), QRect(32, 192, 65, 17));
-    GroupBox4->hide();
-
-    // Text buffer for rewriting an index; never shown.
-    GroupBox7 = makeFrame(client, "GroupBox7", QRect(0, 88, 369, 65));
-    Memo4 = new QPlainTextEdit(GroupBox7);
-    Memo4->setObjectName(QStringLiteral("Memo4"));
-    Memo4->setGeometry(8, 16, 353, 41);
-    GroupBox7->hide();
-
-    // Lists the program folder's subfolders once, at start; never shown.
-    DirectoryListBox1 = new QListWidget(client);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(256, -24, 89, 49);
-    DirectoryListBox1->hide();
-
-    // Main menu, without shortcut keys.
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    Project1 = bar->addMenu(QStringLiteral("Project"));
-    Project1->setObjectName(QStringLiteral("Project1"));
-    New1 = Project1->addAction(QStringLiteral("New"));
-    New1->setObjectName(QStringLiteral("New1"));
-    Open1 = Project1->addAction(QStringLiteral("Open"));
-    Open1->setObjectName(QStringLiteral("Open1"));
-    Test1 = Project1->addAction(QStringLiteral("Test"));
-    Test1->setObjectName(QStringLiteral("Test1"));
-    Exit1 = Project1->addAction(QStringLiteral("Exit"));
-    Exit1->setObjectName(QStringLiteral("Exit1"));
-    Help1 = bar->addMenu(QStringLiteral("Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Help2 = Help1->addAction(QStringLiteral("Help"));
-    Help2->setObjectName(QStringLiteral("Help2"));
-}
 
 void TForm1::connectHandlers()
 {
@@ -357,9 +119,8 @@ void TForm1::loadEditor(const QString &path)
 {
     waitForBatch();
     QByteArray bytes;
-    m_editorPath.clear();
     try {
-        bytes = nodefile::readBytes(path, MaxNodeBytes);
+        bytes = m_written.readEditor(path);
     } catch (const NodeTooLarge &e) {
         lockEditor(QString::fromUtf8(e.what()));
         return;
@@ -369,8 +130,6 @@ void TForm1::loadEditor(const QString &path)
         setSaveEnabled(false);
         throw;
     }
-    m_editorPath = path;
-    m_editorFile = NodeFingerprint::of(bytes);
     QByteArray lines = nodefile::editorLines(bytes);
     bytes = QByteArray();
     const QString text = cp1252::decode(lines);
@@ -477,24 +236,26 @@ void TForm1::fillProjectList()
     // The list is not shown before Open: the listing starts once the window
     // is up, and the list is filled when it ends (or waited for by Open and
     // New, should they come first).
-    m_projectsPoll = new QTimer(this);
-    m_projectsPoll->setInterval(10);
-    connect(m_projectsPoll, &QTimer::timeout, this, [this] {
-        startListingProjects(AppDir); // once: later ticks find it under way
-        if (projectsListed(AppDir))
-            platform::guarded([this] { ensureProjectsListed(); });
+    m_projectsPending = true;
+    connect(
+        projectListing(), &ProjectListing::listed, this,
+        [this](const QString &appDir) {
+            if (appDir == AppDir)
+                platform::guarded([this] { ensureProjectsListed(); });
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] {
+        // Not when Open or New have listed the projects already.
+        if (m_projectsPending)
+            startListingProjects(AppDir);
     });
-    m_projectsPoll->start();
 }
 
 void TForm1::ensureProjectsListed()
 {
-    if (!m_projectsPoll)
+    if (!m_projectsPending)
         return;
-    // Maybe the timer whose tick called this.
-    m_projectsPoll->stop();
-    m_projectsPoll->deleteLater();
-    m_projectsPoll = nullptr;
+    m_projectsPending = false;
     ListBox1->addItems(takeProjects(AppDir));
 }
 
@@ -549,15 +310,15 @@ void TForm1::Createfile1Click()
         return;
     if (!readersMayOpenSaved(path))
         return;
-    const IndexSave how = movePagesWithTitles(path);
+    const IndexSave how = movePagesWithTitles();
     if (how == IndexSave::Cancelled)
         return;
     if (how == IndexSave::AsWritten) {
         // The file holds what was written: it is not read back.
-        m_editorPath = path;
-        m_editorFile = Memo2->nodeBytes().save(path);
+        m_written.editorSaved(path, Memo2->nodeBytes().save(path));
     } else {
-        rememberSaved(path);
+        // Read back in pieces: the editor's bytes are never copied out whole.
+        m_written.editorSavedOnDisk(path);
     }
     setSaveEnabled(false);
 }
@@ -571,7 +332,7 @@ void TForm1::Showindex1Click()
         QStringList items;
         m_listLocked = false;
         try {
-            items = readList(path);
+            items = m_written.readList(path);
         } catch (const NodeTooLarge &e) {
             // The list then only says why: nothing in it can be chosen, so no
             // Delete or Insert can write a list over the index.
@@ -793,9 +554,9 @@ void TForm1::showListOfCurrentKey()
     const QString path = nodePath(CurrentKey, nodekey::IndexSuffix);
     QStringList items;
     if (nodefile::isPresent(path))
-        items = readList(path);
+        items = m_written.readList(path);
     else
-        m_listFile = NodeFingerprint();
+        m_written.listWithoutFile();
     const QSignalBlocker quiet(ListBox2);
     ListBox2->setTitles(std::move(items));
     ListBox2->setCurrentRow(-1);
@@ -845,7 +606,7 @@ void TForm1::Button1Click()
         return;
     }
     // Its folder must fit into a renumbering batch line.
-    if (!renbatch::pathFits(name)) {
+    if (!Renumbering::projectNameFits(name)) {
         prepareDialog(QStringLiteral("A project name cannot hold a double quote or a control character."), mtError);
         QMDlg1->QOK = true;
         QMDlg1->Execute();
@@ -978,10 +739,7 @@ bool TForm1::listStillOnDisk()
 {
     if (m_listOf != ProjectDir + CurrentKey)
         return true;
-    // Something that is no index file at all (a pipe, say) is no renumbering:
-    // the item is opened as before, and its own checks speak.
-    const NodeFingerprint now = NodeFingerprint::ofFile(nodePath(CurrentKey, nodekey::IndexSuffix), MaxNodeBytes);
-    if (now == m_listFile || !now.problem().isEmpty())
+    if (!m_written.listReplaced(nodePath(CurrentKey, nodekey::IndexSuffix)))
         return true;
     showListOfCurrentKey();
     tell(QStringLiteral("The list of index %1 was changed in another window since it was shown here. Nothing was "
@@ -1043,15 +801,16 @@ void TForm1::renumber(bool insert)
     Memo4->clear();
     const int p = itemNumber();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
-    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, m_listFile)
-                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, m_listFile);
+    const NodeFingerprint &shown = m_written.listFile();
+    const QString refusal = insert ? m_renumbering->insertItem(ProjectDir, CurrentKey, listItems(), p, shown)
+                                   : m_renumbering->deleteItem(ProjectDir, CurrentKey, listItems(), p, shown);
     if (!refusal.isEmpty()) {
         if (m_renumbering->indexChanged())
             showListOfCurrentKey();
         tell(refusal, mtError);
         return;
     }
-    m_listFile = m_renumbering->writtenIndex();
+    m_written.listWritten(m_renumbering->writtenIndex());
 
     SelectedKey = nodekey::siblingPrefix(SelectedKey);
     {
@@ -1109,60 +868,6 @@ void TForm1::markProjectOpen()
 // ---------------------------------------------------------------------------
 // Moving items, and titles with their pages
 
-void TForm1::createListMenu()
-{
-    ListMenu = new QMenu(ListBox2);
-    ListMenu->setObjectName(QStringLiteral("ListMenu"));
-    auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
-        QAction *action = ListMenu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, handler] { command(handler); });
-        return action;
-    };
-    InsertItem1 = add("InsertItem1", QStringLiteral("Insert Item"), &TForm1::Button9Click);
-    DeleteItem1 = add("DeleteItem1", QStringLiteral("Delete Item"), &TForm1::Button8Click);
-    MoveUp1 = add("MoveUp1", QStringLiteral("Move Up"), &TForm1::MoveUp1Click);
-    MoveDown1 = add("MoveDown1", QStringLiteral("Move Down"), &TForm1::MoveDown1Click);
-    // The keys work while the list has the focus, in place of the list's own
-    // Ctrl+arrow, which would only select the neighbour.
-    MoveUp1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    MoveDown1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    for (QAction *action : {MoveUp1, MoveDown1}) {
-        action->setShortcutContext(Qt::WidgetShortcut);
-        ListBox2->addAction(action);
-    }
-    // Only what can be done on the item as it stands is offered.
-    connect(ListMenu, &QMenu::aboutToShow, this, [this] {
-        const int row = ListBox2->itemIndex();
-        const bool chosen = m_itemChosen && row >= 0;
-        InsertItem1->setEnabled(chosen);
-        DeleteItem1->setEnabled(chosen);
-        MoveUp1->setEnabled(chosen && row > 0);
-        MoveDown1->setEnabled(chosen && row + 1 < ListBox2->count());
-    });
-    connect(ListMenu, &QMenu::aboutToHide, this, [this] {
-        // The keys stay on for whatever row is selected then.
-        MoveUp1->setEnabled(true);
-        MoveDown1->setEnabled(true);
-    });
-    ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListBox2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { ListMenu->popup(ListBox2->viewport()->mapToGlobal(at)); });
-}
-
-void TForm1::createUndoAction()
-{
-    ListMenu->addSeparator();
-    Undo1 = ListMenu->addAction(QStringLiteral("Undo"));
-    Undo1->setObjectName(QStringLiteral("Undo1"));
-    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Undo1->setShortcutContext(Qt::WidgetShortcut);
-    Undo1->setEnabled(false);
-    ListBox2->addAction(Undo1);
-    connect(Undo1, &QAction::triggered, this, [this] { command(&TForm1::Undo1Click); });
-    connect(m_renumbering, &Renumbering::undoAvailable, Undo1, &QAction::setEnabled);
-}
-
 void TForm1::Undo1Click()
 {
     waitForBatch();
@@ -1182,7 +887,7 @@ void TForm1::Undo1Click()
         tell(refusal, mtError);
         return;
     }
-    m_listFile = m_renumbering->writtenIndex();
+    m_written.listWritten(m_renumbering->writtenIndex());
     {
         const QSignalBlocker quiet(ListBox2);
         ListBox2->setTitles(m_renumbering->writtenItems());
@@ -1220,14 +925,14 @@ void TForm1::moveSelectedItem(int step)
         return;
     Memo4->clear();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
-    const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q, m_listFile);
+    const QString refusal = m_renumbering->moveItem(ProjectDir, CurrentKey, listItems(), p, q, m_written.listFile());
     if (!refusal.isEmpty()) {
         if (m_renumbering->indexChanged())
             showListOfCurrentKey();
         tell(refusal, mtError);
         return;
     }
-    m_listFile = m_renumbering->writtenIndex();
+    m_written.listWritten(m_renumbering->writtenIndex());
     // The selection follows the item; its node is the one it had, so what was
     // found of it still holds.
     {
@@ -1241,26 +946,15 @@ void TForm1::moveSelectedItem(int step)
     SelectedKey = nodekey::childKey(CurrentKey, q);
 }
 
-TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
+TForm1::IndexSave TForm1::movePagesWithTitles()
 {
-    if (NodeType != nodekey::IndexSuffix || !nodefile::isPresent(path))
+    if (NodeType != nodekey::IndexSuffix)
         return IndexSave::AsWritten;
-    QStringList before;
-    try {
-        before = nodefile::splitItems(nodefile::readBytes(path, MaxNodeBytes));
-    } catch (const StoreError &) {
-        // What the file held cannot be told: the titles are saved as they are.
-        return IndexSave::AsWritten;
-    }
     const QByteArray bytes = Memo2->nodeBytes().bytes();
-    const titlematch::Match match = titlematch::match(before, nodefile::splitItems(bytes));
-    if (!match.moved)
+    const Renumbering::TitleMoves moves = m_renumbering->titleMoves(ProjectDir, CurrentKey, bytes);
+    if (moves.question.isEmpty())
         return IndexSave::AsWritten;
-    const titlematch::PageMoves moves = titlematch::pageMoves(
-        match, renbatch::itemsWithFiles(CurrentKey, int(before.size()), renbatch::folderFileNames(AppDir + ProjectDir)));
-    if (!moves.ask)
-        return IndexSave::AsWritten;
-    prepareDialog(titlematch::question(before, match, moves), mtConfirmation);
+    prepareDialog(moves.question, mtConfirmation);
     QMDlg1->QYes = QMDlg1->QNo = QMDlg1->QCancel = true;
     switch (QMDlg1->Execute()) {
     case mbYes:
@@ -1272,7 +966,7 @@ TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
     }
     Memo4->clear();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
-    const QString refusal = m_renumbering->moveTitles(ProjectDir, CurrentKey, match.to, bytes);
+    const QString refusal = m_renumbering->moveTitles(ProjectDir, CurrentKey, moves.to, bytes);
     if (!refusal.isEmpty()) {
         tell(refusal, mtError);
         return IndexSave::Cancelled;
@@ -1283,27 +977,15 @@ TForm1::IndexSave TForm1::movePagesWithTitles(const QString &path)
 // ---------------------------------------------------------------------------
 // What this window read, before it writes
 
-QStringList TForm1::readList(const QString &path)
-{
-    const QByteArray bytes = nodefile::readBytes(path, MaxNodeBytes);
-    m_listFile = NodeFingerprint::of(bytes);
-    return nodefile::splitItems(bytes);
-}
-
 void TForm1::clearEditor()
 {
     Memo2->setNodeText(QString());
-    m_editorPath.clear();
+    m_written.editorWithoutFile();
 }
 
 bool TForm1::saveMayReplace(const QString &path)
 {
-    // A node that the editor did not load from this file is new: no file is expected there.
-    const NodeFingerprint loaded = path == m_editorPath ? m_editorFile : NodeFingerprint();
-    if (loaded.matchesFile(path))
-        return true;
-    // Removed meanwhile: nothing is replaced.
-    if (NodeFingerprint::ofFile(path, 0) == NodeFingerprint())
+    if (m_written.beforeSave(path) != WriteGuard::Before::Replaced)
         return true;
     if (NodeType == nodekey::IndexSuffix) {
         // Saved, a stale list would take titles from the node files they lead to.
@@ -1323,13 +1005,6 @@ bool TForm1::saveMayReplace(const QString &path)
                   mtWarning);
     QMDlg1->QYes = QMDlg1->QNo = true;
     return QMDlg1->Execute() == mbYes;
-}
-
-void TForm1::rememberSaved(const QString &path)
-{
-    // Read back in pieces: the editor's bytes are never copied out whole.
-    m_editorPath = path;
-    m_editorFile = NodeFingerprint::ofFile(path, std::numeric_limits<qint64>::max() / 2);
 }
 
 void TForm1::finishInterruptedBatch()
@@ -1361,13 +1036,6 @@ bool TForm1::confirmClose()
     return close;
 }
 
-bool TForm1::readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path,
-                            const QString &action)
-{
-    return readersMayOpen(readerlimits::refusal(readerlimits::kindOf(suffix), bytes, QDir::toNativeSeparators(path)),
-                          action);
-}
-
 bool TForm1::readersMayOpen(const QString &reason, const QString &action)
 {
     if (reason.isEmpty())
@@ -1380,29 +1048,11 @@ bool TForm1::readersMayOpen(const QString &reason, const QString &action)
 
 bool TForm1::readersMayOpenSaved(const QString &path)
 {
-    const readerlimits::Kind kind = readerlimits::kindOf(NodeType);
-    // A character is a byte and a break at most two: a text this short is
-    // shown whatever its lines, and need not be looked at.
-    if (2 * qint64(Memo2->document()->characterCount()) <= readerlimits::alwaysShownBytes(kind))
-        return true;
     // Judged in the pieces Save writes, never copied out whole.
-    readerlimits::Judge judge(kind);
-    Memo2->nodeBytes().forEachPiece([&judge](const char *data, qsizetype size) { judge.add(data, size); });
-    return readersMayOpen(judge.refusal(QDir::toNativeSeparators(path)), QStringLiteral("Save it anyway?"));
-}
-
-void TForm1::createEditorMenu()
-{
-    auto add = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, handler] { command(handler); });
-        return action;
-    };
-    MakeIndex1 = add("MakeIndex1", QStringLiteral("Make this page an index"), &TForm1::MakeIndex1Click);
-    MakePage1 = add("MakePage1", QStringLiteral("Make this index a page"), &TForm1::MakePage1Click);
-    connect(Memo2, &TMemo::menuRequested, this,
-            [this](QMenu *menu) { platform::guarded([this, menu] { offerTypeChange(menu); }); });
+    const NodeBytes &bytes = Memo2->nodeBytes();
+    const QString reason = WriteGuard::readerRefusal(
+        NodeType, Memo2->document()->characterCount(), [&bytes](const auto &put) { bytes.forEachPiece(put); }, path);
+    return readersMayOpen(reason, QStringLiteral("Save it anyway?"));
 }
 
 void TForm1::offerTypeChange(QMenu *menu)
@@ -1447,7 +1097,8 @@ void TForm1::changeNodeType()
         tell(change.refusal, mtError);
         return;
     }
-    if (!readersMayOpen(change.toSuffix, change.bytes, change.to, QStringLiteral("Change its type anyway?")))
+    if (!readersMayOpen(WriteGuard::readerRefusal(change.toSuffix, change.bytes, change.to),
+                        QStringLiteral("Change its type anyway?")))
         return;
     nodetype::apply(change);
     NodeType = change.toSuffix;
@@ -1461,41 +1112,7 @@ void TForm1::changeNodeType()
 }
 
 // ---------------------------------------------------------------------------
-// Keyboard, window size and where the author is
-
-void TForm1::createKeyboardAccess()
-{
-    // Shortcuts rather than "&" in the captions, which the style would show
-    // underlined at all times.
-    auto opener = [this](const QKeySequence &keys, QMenu *menu, const char *name) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setObjectName(QLatin1String(name));
-        connect(shortcut, &QShortcut::activated, this, [this, menu] {
-            menuBar()->setActiveAction(menu->menuAction());
-        });
-    };
-    opener(QKeySequence(Qt::Key_F10), Project1, "F10Shortcut");
-    opener(QKeySequence(Qt::ALT | Qt::Key_P), Project1, "AltPShortcut");
-    opener(QKeySequence(Qt::ALT | Qt::Key_H), Help1, "AltHShortcut");
-}
-
-void TForm1::growWithWindow()
-{
-    auto *anchoring = new Anchoring(this, size());
-    const auto all = Anchoring::All;
-    const auto bottomLeft = Anchoring::Edges(Anchoring::Left | Anchoring::Bottom);
-    const auto column = Anchoring::Edges(Anchoring::Left | Anchoring::Top | Anchoring::Bottom);
-    for (QWidget *w : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(Memo2),
-                       static_cast<QWidget *>(GroupBox2), static_cast<QWidget *>(ListBox2)})
-        anchoring->anchor(w, all);
-    for (QWidget *w : {Button2, Button6, Button5, Button4, Button8, Button9, Button7})
-        anchoring->anchor(w, bottomLeft);
-    anchoring->anchor(Label3, bottomLeft);
-    // The project list grows downwards only: its names are short.
-    anchoring->anchor(GroupBox4, column);
-    anchoring->anchor(ListBox1, column);
-    platform::keepWindowPlace(this, QStringLiteral("fennick"));
-}
+// Where the author is
 
 void TForm1::showWhereTitlesLead()
 {

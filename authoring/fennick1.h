@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "authoring/titlefiles.h"
-#include "common/nodefingerprint.h"
+#include "authoring/writeguard.h"
 #include "widgets/memo.h"
 #include "platform/messagedlg.h"
 #include "widgets/titlelist.h"
@@ -23,7 +23,6 @@ class ProjectMark;
 class Renumbering;
 class TAppExec;
 class TQMDlg;
-class QTimer;
 
 namespace fennick {
 
@@ -193,7 +192,20 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The layout (fennick1layout.cpp): the window's frame and components, its
+    // controls, menus and keys, placed as they have always been.
+    void createWindow();
     void createControls();
+    void createListMenu();
+    void createUndoAction();
+    void createEditorMenu();
+    // The keyboard beyond the mouse's commands: F10 and Alt+P open the
+    // Project menu, Alt+H the Help menu (the captions stay as they are).
+    void createKeyboardAccess();
+    // Editor, lists and their frames grow with the window; its place is kept
+    // between runs.
+    void growWithWindow();
+
     void connectHandlers();
     QString nodePath(const QString &key, const QString &type) const;
     void loadEditor(const QString &path);
@@ -242,10 +254,10 @@ private:
     void tell(const QString &msg, TMsgDlgType type);
 
     bool m_listLocked = false;
-    // Thousands of project folders: listed once the window is up. While the
-    // project list waits for that listing, m_projectsPoll looks for its end.
+    // Thousands of project folders: listed once the window is up. The project
+    // list waits for that listing while m_projectsPending is set.
     bool m_listProjectsLater = false;
-    QTimer *m_projectsPoll = nullptr;
+    bool m_projectsPending = false;
     // An item was selected by the author since the list was last loaded or changed.
     bool m_itemChosen = false;
     // Delete and Insert on the node files, and the batch this window started.
@@ -259,7 +271,6 @@ private:
     std::unique_ptr<ProjectMark> m_projectMark;
 
     // Moving items and titles with their pages.
-    void createListMenu();
     // The selected item and its subtree swap places with the one step rows away.
     void moveSelectedItem(int step);
     // How Save writes an index whose titles moved.
@@ -268,21 +279,14 @@ private:
         Renumbered, // written, and the pages follow their titles
         Cancelled,  // nothing written
     };
-    // Before the index at path is written: when titles that have pages moved,
+    // Before the editor's index is written: when titles that have pages moved,
     // asks whether the pages move with them, and if so writes the index and
     // renumbers.
-    IndexSave movePagesWithTitles(const QString &path);
+    IndexSave movePagesWithTitles();
     // What this window read, so that it never writes over what it did not
-    // read (another window may have saved or renumbered meanwhile).
-    // The index file as the item list was loaded from it.
-    NodeFingerprint m_listFile;
-    // The node file whose text the editor holds, as it was read or saved;
-    // an empty path when the editor holds no file's text.
-    QString m_editorPath;
-    NodeFingerprint m_editorFile;
-    // The titles of the index file at path, within MaxNodeBytes, its
-    // fingerprint kept for Delete and Insert.
-    QStringList readList(const QString &path);
+    // read (another window may have saved or renumbered meanwhile): the index
+    // file of the item list, the node file of the editor.
+    WriteGuard m_written{MaxNodeBytes};
     // Empties the editor for a node that has no file.
     void clearEditor();
     // Before Save writes path: true when the file there is still the one the
@@ -290,12 +294,9 @@ private:
     // saved (the author is told and shown the list as it now is) and a page
     // only when the author agrees to replace it.
     bool saveMayReplace(const QString &path);
-    // After Save wrote path.
-    void rememberSaved(const QString &path);
     // At start: a renumbering that was cut off is finished, and the author told.
     void finishInterruptedBatch();
 
-    void createUndoAction();
     // Runs a handler as one command: readers' hold on the app folder's lock
     // (see Renumbering::ReadScope), failures reported.
     void command(void (TForm1::*handler)());
@@ -306,25 +307,17 @@ private:
     // The close box: false when the window is to stay open.
     bool confirmClose();
 
-    // Before bytes are written to the node file at path of type suffix: true
-    // when a reader can open them, or the author writes them all the same.
-    // action: what is asked, after the reason ("Save it anyway?").
-    bool readersMayOpen(const QString &suffix, const QByteArray &bytes, const QString &path, const QString &action);
-    // The same when a reader refuses them for reason (empty: none).
+    // Before bytes are written to a node file that a reader refuses for
+    // reason (empty: none): true when there is none, or the author writes
+    // them all the same. action: what is asked, after the reason ("Save it
+    // anyway?").
     bool readersMayOpen(const QString &reason, const QString &action);
     // The same for Save of the editor's text to path.
     bool readersMayOpenSaved(const QString &path);
 
-    void createEditorMenu();
     // Adds the type change that fits the node in the editor.
     void offerTypeChange(QMenu *menu);
     void changeNodeType();
-    // The keyboard beyond the mouse's commands: F10 and Alt+P open the
-    // Project menu, Alt+H the Help menu (the captions stay as they are).
-    void createKeyboardAccess();
-    // Editor, lists and their frames grow with the window; its place is kept
-    // between runs.
-    void growWithWindow();
     // Where the author is: the path of titles as the "File Ref" label's
     // tooltip, titles without a node file greyed in the item list.
     void showWhereTitlesLead();

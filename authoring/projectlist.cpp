@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -79,8 +80,10 @@ QStringList inOrder(QStringList &names, const std::vector<qsizetype> &order)
     return out;
 }
 
-// The one listing under way, and the folder it lists.
+// The one listing under way, and the folder it lists. The notifier outlives
+// the listing's thread, which the future's end waits for.
 struct Pending {
+    ProjectListing notifier;
     QString appDir;
     std::future<QStringList> projects;
 };
@@ -197,14 +200,21 @@ void startListingProjects(const QString &appDir)
     // The user's locale is taken here, so that the thread never reads the
     // system's settings while the toolkit may be starting.
     p.projects = std::async(std::launch::async | std::launch::deferred,
-                            [appDir, locale = QLocale(), starter = std::this_thread::get_id()] {
+                            [appDir, locale = QLocale(), starter = std::this_thread::get_id(), n = &p.notifier] {
         // On a thread of its own the listing gives way to the window being
         // built, which needs no list before it is shown.
         if (std::this_thread::get_id() != starter)
             platform::lowerThisThreadPriority();
         platform::createDir(appDir + QStringLiteral("demo/"));
+        // Told even when the listing fails: taking it then reports why.
+        const auto tell = qScopeGuard([n, &appDir] { emit n->listed(appDir); });
         return listProjects(appDir, locale);
     });
+}
+
+ProjectListing *projectListing()
+{
+    return &pending().notifier;
 }
 
 bool projectsListed(const QString &appDir)

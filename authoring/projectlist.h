@@ -5,6 +5,7 @@
 // units, so that the order never depends on the listing's.
 
 #include <QLocale>
+#include <QObject>
 #include <QStringList>
 
 QStringList sortProjectNames(QStringList names, const QLocale &locale = QLocale());
@@ -29,3 +30,16 @@ QStringList takeProjects(const QString &appDir);
 // False while the listing started for appDir is still under way; takeProjects
 // then waits.
 bool projectsListed(const QString &appDir);
+
+// Tells the event loop that a listing has ended, so that nobody looks for its
+// end meanwhile: listed(appDir) is emitted from the listing's own thread as it
+// hands its names over (queued to receivers in the event loop; a takeProjects
+// after it waits no longer than that handing over). Where no thread could be
+// started, the listing is made by takeProjects, which emits it then.
+class ProjectListing : public QObject {
+    Q_OBJECT
+signals:
+    void listed(const QString &appDir);
+};
+// The program's one notifier, made on the first call.
+ProjectListing *projectListing();

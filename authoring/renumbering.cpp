@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/processnotifier.h"
 #include "common/renbatch.h"
+#include "common/titlematch.h"
+#include "authoring/writeguard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,6 +227,33 @@ QString Renumbering::moveTitles(const QString &projectDir, const QString &key, c
                    });
 }
 
+Renumbering::TitleMoves Renumbering::titleMoves(const QString &projectDir, const QString &key,
+                                                const QByteArray &indexBytes) const
+{
+    const QString helpDir = m_appDir + projectDir;
+    const QString path = helpDir + key + nodekey::IndexSuffix;
+    TitleMoves moves;
+    if (!nodefile::isPresent(path))
+        return moves;
+    QStringList before;
+    try {
+        before = nodefile::splitItems(nodefile::readBytes(path, MaxIndexBytes));
+    } catch (const StoreError &) {
+        // What the file held cannot be told: the titles are saved as they are.
+        return moves;
+    }
+    const titlematch::Match match = titlematch::match(before, nodefile::splitItems(indexBytes));
+    if (!match.moved)
+        return moves;
+    const titlematch::PageMoves pages = titlematch::pageMoves(
+        match, renbatch::itemsWithFiles(key, int(before.size()), renbatch::folderFileNames(helpDir)));
+    if (!pages.ask)
+        return moves;
+    moves.to = match.to;
+    moves.question = titlematch::question(before, match, pages);
+    return moves;
+}
+
 QString Renumbering::applyAs(const QString &refused, const QString &projectDir, const QString &key, const Plan &plan,
                              const std::optional<NodeFingerprint> &loaded)
 {
@@ -273,22 +302,10 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
         return why + QStringLiteral("\n\nItems were not deleted or inserted: nothing was changed.");
     }
     // The index as it is now: it must be the one the window showed, and it
-    // is put back should the batch not start. Read without waiting, and no
-    // further than the one loaded: a larger one has changed.
-    std::optional<QByteArray> oldIndex;
-    bool changed = false;
-    if (platform::entryExists(indexPath)) {
-        try {
-            oldIndex = nodefile::readBytes(indexPath, loaded ? loaded->size() : MaxIndexBytes);
-        } catch (const NodeTooLarge &) {
-            if (!loaded)
-                throw;
-            changed = true;
-        }
-    }
-    if (loaded && !changed)
-        changed = (oldIndex ? NodeFingerprint::of(*oldIndex) : NodeFingerprint()) != *loaded;
-    if (changed) {
+    // is put back should the batch not start.
+    const WriteGuard::IndexNow now = WriteGuard::indexAsLoaded(indexPath, loaded, MaxIndexBytes);
+    const std::optional<QByteArray> &oldIndex = now.bytes;
+    if (now.changed) {
         m_indexChanged = true;
         return QStringLiteral("The list of index %1 was changed in another window since it was shown here. Nothing "
                               "was changed; the list is shown as it now is.")
@@ -535,6 +552,11 @@ bool Renumbering::finishInterruptedLocked(QString *notice, bool *ok)
 QString Renumbering::checkBeforeAsking(const QString &projectDir) const
 {
     return checkCanRun(QStringLiteral("Items cannot be deleted or inserted here"), m_appDir + projectDir);
+}
+
+bool Renumbering::projectNameFits(const QString &name)
+{
+    return renbatch::pathFits(name);
 }
 
 QString Renumbering::checkCanRun(const QString &refused, const QString &helpDir) const

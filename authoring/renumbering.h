@@ -134,6 +134,20 @@ public:
     QString moveTitles(const QString &projectDir, const QString &key, const QList<int> &to,
                        const QByteArray &indexBytes);
 
+    // Save of an index whose titles the author moved in its text: what
+    // writing indexBytes over the index key of projectDir would do to the
+    // pages below it, planned from the index file and the folder as they are.
+    struct TitleMoves {
+        // For each title of the index file (from 1): its number in
+        // indexBytes, 0 when it was removed (see moveTitles).
+        QList<int> to;
+        // What the author is asked before the pages move with their titles.
+        // Empty when no page would show under another title, or the index
+        // file cannot be read: the text is then saved as it is.
+        QString question;
+    };
+    TitleMoves titleMoves(const QString &projectDir, const QString &key, const QByteArray &indexBytes) const;
+
     // Undo of the last command of this object that renumbered (Delete,
     // Insert, a move), once its batch has ended well: the index file and every
     // node file below it go back to what they were before, byte for byte,
@@ -154,6 +168,9 @@ public:
     // and the interpreter. Empty when they pass; a missing ren.pif throws as
     // the commands do. A command asks the author only once they pass.
     QString checkBeforeAsking(const QString &projectDir) const;
+
+    // A project folder called name can be renumbered: a batch line can carry its path.
+    static bool projectNameFits(const QString &name);
 
     // The lines of the batch that the last command wrote; empty when it wrote none.
     const QStringList &batchLines() const { return m_lines; }

@@ -50,6 +50,14 @@ inline void doubleClickAt(QAbstractItemView *list, QPoint at)
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
 }
 
+// Selects a row, scrolled into view first.
+inline void pick(QAbstractItemView *list, int row)
+{
+    list->scrollTo(list->model()->index(row, 0));
+    selectItem(list, row);
+    QCOMPARE(list->currentIndex().row(), row);
+}
+
 inline void openItem(QAbstractItemView *list, int row)
 {
     QVERIFY(list->isVisible());

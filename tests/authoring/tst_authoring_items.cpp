@@ -1,6 +1,8 @@
 // Delete Item and Insert Item: the list, the index file, the batch they leave in
 // ren.bat, and end to end with the real ren.pif and interpreter on a real tree.
 #include "driving.h"
+#include "titletree.h"
+#include "../batch/treemodel.h"
 
 #include "platform/appenv.h"
 #include "platform/beep.h"
@@ -33,44 +35,6 @@ QByteArray crlfEach(const QStringList &lines)
 }
 
 
-// The item number below key whose subtree holds name, 0 for none: the digits
-// after key + "#", followed by "h", "i" or "#".
-int itemBelow(const QString &name, const QString &key)
-{
-    const QString head = key + QLatin1Char('#');
-    if (!name.startsWith(head))
-        return 0;
-    int end = int(head.size());
-    while (end < name.size() && name.at(end).isDigit())
-        ++end;
-    const QString tail = name.mid(end);
-    if (end == head.size() || (tail != QLatin1String("h") && tail != QLatin1String("i") &&
-                               !tail.startsWith(QLatin1Char('#'))))
-        return 0;
-    return name.mid(head.size(), end - head.size()).toInt();
-}
-
-// The folder after item p below key is deleted (insert false) or a new item
-// is put before it (insert true), with the index file holding titles.
-Files expectedAfter(const Files &before, const QString &key, int p, bool insert, const QStringList &titles)
-{
-    Files after;
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const int m = itemBelow(it.key(), key);
-        if (m == 0 || m < p) {
-            after.insert(it.key(), it.value());
-            continue;
-        }
-        if (m == p && !insert)
-            continue;
-        const int to = insert ? m + 1 : m - 1;
-        const QString oldHead = key + QLatin1Char('#') + QString::number(m);
-        after.insert(key + QLatin1Char('#') + QString::number(to) + it.key().mid(oldHead.size()), it.value());
-    }
-    after.insert(key + QLatin1Char('i'), crlfEach(titles));
-    return after;
-}
-
 // A starter that does not run the batch: it notes its folder and arguments,
 // written aside and renamed so that the note is never seen half written, and
 // leaves the report of a batch that went well.
@@ -78,10 +42,7 @@ const QByteArray RecordingPif =
     "#!/bin/sh\nprintf 'result: 0 of 0 lines failed\\n' > \"${0%/*}/ren.log\"\n"
     "{ pwd; echo \"$@\"; } > \"${0%/*}/ren.ran.part\" && mv \"${0%/*}/ren.ran.part\" \"${0%/*}/ren.ran\"\n";
 
-void makeExecutable(const QString &path)
-{
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
+using titletree::makeExecutable;
 
 // The interpreter that a starter of the app folder runs; these starters run
 // none of their own, but Delete and Insert look for it before they begin.
@@ -89,14 +50,6 @@ void putInterpreter(const AppFolder &app)
 {
     app.put(QStringLiteral("batchrun"), "#!/bin/sh\nexit 0\n");
     makeExecutable(app.file(QStringLiteral("batchrun")));
-}
-
-// Selects a row, scrolled into view first.
-void pick(TListBox *list, int row)
-{
-    list->scrollTo(list->model()->index(row, 0));
-    selectItem(list, row);
-    QCOMPARE(list->currentRow(), row);
 }
 
 } // namespace
@@ -399,16 +352,9 @@ void TestAuthoringItems::endToEnd()
 {
     QFETCH(QString, appFolder);
 
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
     AppFolder app(false);
-    app.dir = app.tmp.path() + QLatin1Char('/') + appFolder + QLatin1Char('/');
-    app.put(QStringLiteral("quorvel2"), AppFolder::ViewerBytes);
-    makeExecutable(app.file(QStringLiteral("quorvel2")));
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
-        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
-    }
+    titletree::placeAt(app, appFolder);
+    titletree::stageRenumbering(app);
 
     // Titles name their item; each node file's bytes name the file.
     QStringList titles;
@@ -446,7 +392,9 @@ void TestAuthoringItems::endToEnd()
             titles.insert(step.item - 1, QStringLiteral("New item"));
         else
             titles.removeAt(step.item - 1);
-        expected = expectedAfter(expected, Root, step.item, step.insert, titles);
+        expected = step.insert ? treemodel::afterInsert(expected, Root, step.item)
+                               : treemodel::afterDelete(expected, Root, step.item);
+        expected.insert(Root + QLatin1Char('i'), crlfEach(titles));
 
         form->waitForBatch();
         QVERIFY(form->isEnabled());

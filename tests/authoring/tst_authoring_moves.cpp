@@ -6,6 +6,7 @@
 // helptool's check finds nothing but new titles without nodes.
 #include "../batch/treemodel.h"
 #include "driving.h"
+#include "titletree.h"
 
 #include "helptool/helpcheck.h"
 #include "platform/appenv.h"
@@ -68,11 +69,7 @@ Files twelveNodes()
 // whose root lists titles, with nodes.
 void stage(AppFolder &app, const QStringList &titles, const Files &nodes)
 {
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFile::copy(staged + QLatin1String(name), app.file(QLatin1String(name))), name);
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + QLatin1String(name))));
-    }
+    titletree::stageRenumbering(app);
     // Stored from the editor: no line break after the last title.
     app.put(Project + QStringLiteral("hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
     QVERIFY(treemodel::plant(app.file(Project), nodes));

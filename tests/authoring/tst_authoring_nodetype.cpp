@@ -3,6 +3,7 @@
 // nothing else changes, and a refused change writes nothing.
 #include "appfolder.h"
 #include "driving.h"
+#include "titletree.h"
 
 #include "authoring/nodetype.h"
 #include "common/nodefile.h"
@@ -22,15 +23,7 @@ using testfiles::snapshot;
 
 namespace {
 
-void stage(const AppFolder &app)
-{
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
-        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
-    }
-}
+using titletree::stageRenumbering;
 
 // Opens the editor's context menu as a right click does; the captions of
 // what it offers beyond the editor's own entries, and the menu (closed).
@@ -115,7 +108,7 @@ void TestAuthoringNodeType::convertedBytes()
 void TestAuthoringNodeType::newRootSavedAsPageBecomesIndex()
 {
     AppFolder app;
-    stage(app);
+    stageRenumbering(app);
     app.mkdir(QStringLiteral("demo"));
     ScriptedDialogs dialogs;
     auto form = app.start();

@@ -2,8 +2,10 @@
 #include "platform/nativename.h"
 
 #include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +23,7 @@ class TestProjectList : public QObject {
     void sameOrderAsCollator();
     void listedFromTheFolder_data();
     void listedFromTheFolder();
+    void listingTellsItsEnd();
 };
 
 void TestProjectList::knownOrder_data()
@@ -166,6 +169,25 @@ void TestProjectList::listedFromTheFolder()
     const QStringList listed = listProjects(platform::decodeNativeName(root), locale);
     QCOMPARE(listed, sortProjectNames(expected, locale));
     QVERIFY(listed.contains(platform::decodeNativeName(QByteArray("bad\xFF"))));
+}
+
+// A listing started aside tells the event loop of its end, once, naming its
+// folder; the names are then there to take, the default project among them.
+// Once taken, a new start lists the folder again.
+void TestProjectList::listingTellsItsEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString appDir = dir.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkdir(appDir + QStringLiteral("Second")));
+    QSignalSpy listed(projectListing(), &ProjectListing::listed);
+    for (int round = 1; round <= 2; ++round) {
+        startListingProjects(appDir);
+        startListingProjects(appDir); // under way already: no second listing
+        QTRY_COMPARE(listed.count(), round);
+        QCOMPARE(listed.last().first().toString(), appDir);
+        QCOMPARE(takeProjects(appDir), (QStringList{"demo", "Second"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProjectList)

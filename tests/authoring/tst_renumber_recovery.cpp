@@ -4,6 +4,7 @@
 // window never renumbers or saves over a list or page it did not read; and a
 // pipe or a device in a node's place is refused at once.
 #include "driving.h"
+#include "titletree.h"
 #include "../batch/cutpoint.h"
 
 #include "common/renbatch.h"
@@ -31,30 +32,14 @@ const QString DeleteAny = QStringLiteral("Ok to delete this item?");
 // An app folder with the staged ren.pif and interpreter and a stand-in viewer.
 void stage(AppFolder &app)
 {
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
-        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
-    }
+    titletree::stageRenumbering(app);
 }
 
 // demo's root has titles "Title 1".."Title n"; item m's page (for every third
 // an index with a page below it) holds text that names the title.
 void plantProject(const AppFolder &app, int n)
 {
-    QStringList titles;
-    for (int m = 1; m <= n; ++m) {
-        titles << QStringLiteral("Title %1").arg(m);
-        const QString item = QStringLiteral("demo/hlp#0#") + QString::number(m);
-        if (m % 3 == 0) {
-            app.put(item + QLatin1Char('i'), "Sub\r\n");
-            app.put(item + QStringLiteral("#1h"), QStringLiteral("below title %1").arg(m).toUtf8());
-        } else {
-            app.put(item + QLatin1Char('h'), QStringLiteral("page of title %1").arg(m).toUtf8());
-        }
-    }
-    app.put(QStringLiteral("demo/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+    titletree::plantProject(app, QStringLiteral("demo"), n);
 }
 
 // Where the record of the form's batch on plantProject(n) stands when the
@@ -80,37 +65,11 @@ int recordedAfterCut(bool insert, int p, int n, int cutAfter)
 // "New item" opens none; no node file lies beyond the titles.
 void checkTitlesOpenTheirPages(const AppFolder &app, const QStringList &expectedTitles)
 {
-    const QString dir = app.file(QStringLiteral("demo/"));
-    const QStringList titles = QString::fromLatin1(testfiles::read(dir + QStringLiteral("hlp#0i")))
-                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(titles, expectedTitles);
-    QStringList expectedFiles{QStringLiteral("hlp#0i")};
-    for (int row = 0; row < titles.size(); ++row) {
-        const QString key = QStringLiteral("hlp#0#") + QString::number(row + 1);
-        if (titles[row] == QLatin1String("New item"))
-            continue;
-        const int m = titles[row].mid(6).toInt();
-        if (m % 3 == 0) {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('i')), QByteArray("Sub\r\n"));
-            QCOMPARE(testfiles::read(dir + key + QStringLiteral("#1h")),
-                     QStringLiteral("below title %1").arg(m).toUtf8());
-            expectedFiles << key + QLatin1Char('i') << key + QStringLiteral("#1h");
-        } else {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('h')), QStringLiteral("page of title %1").arg(m).toUtf8());
-            expectedFiles << key + QLatin1Char('h');
-        }
-    }
-    expectedFiles.sort();
-    QCOMPARE(app.nodeFiles(QStringLiteral("demo")), expectedFiles);
+    QCOMPARE(titletree::rootTitles(app, QStringLiteral("demo")), expectedTitles);
+    titletree::checkTitlesOpenTheirPages(app, QStringLiteral("demo"));
 }
 
-QStringList titlesOf(int n)
-{
-    QStringList titles;
-    for (int m = 1; m <= n; ++m)
-        titles << QStringLiteral("Title %1").arg(m);
-    return titles;
-}
+using titletree::titlesOf;
 
 QStringList titlesAfter(int n, bool insert, int p)
 {
@@ -120,13 +79,6 @@ QStringList titlesAfter(int n, bool insert, int p)
     else
         titles.removeAt(p - 1);
     return titles;
-}
-
-void pick(TListBox *list, int row)
-{
-    list->scrollTo(list->model()->index(row, 0));
-    selectItem(list, row);
-    QCOMPARE(list->currentRow(), row);
 }
 
 // The window started on the app folder, showing the root's titles.

@@ -3,6 +3,7 @@
 // a batch that fails, a list that is not CurrentKey's, a batch still running,
 // and two windows on one app folder.
 #include "driving.h"
+#include "titletree.h"
 
 #include "platform/appenv.h"
 #include "testmain.h"
@@ -21,78 +22,32 @@ using testfiles::snapshot; // relative path -> bytes; folders end in "/"
 
 const QString DeleteAny = QStringLiteral("Ok to delete this item?");
 
-void makeExecutable(const QString &path)
-{
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
+using titletree::checkTitlesOpenTheirPages;
+using titletree::makeExecutable;
+using titletree::plantProject;
 
 // An app folder at rel below the temporary folder, with the staged ren.pif
 // and interpreter and a stand-in viewer.
 void stage(AppFolder &app, const QString &rel)
 {
-    const QString staged = qEnvironmentVariable("FENNICK_APP_DIR") + QLatin1Char('/');
-    app.dir = app.tmp.path() + QLatin1Char('/') + rel + QLatin1Char('/');
-    app.put(QStringLiteral("quorvel2"), AppFolder::ViewerBytes);
-    makeExecutable(app.file(QStringLiteral("quorvel2")));
-    for (const char *name : {"ren.pif", "batchrun"}) {
-        QVERIFY2(QFileInfo(staged + name).isExecutable(), qPrintable(staged + name));
-        QVERIFY(QFile::copy(staged + name, app.file(QLatin1String(name))));
-        QVERIFY(QFile::setPermissions(app.file(QLatin1String(name)), QFile::permissions(staged + name)));
-    }
+    titletree::placeAt(app, rel);
+    titletree::stageRenumbering(app);
 }
 
-// A project whose root has titles "Title 1".."Title n"; item m's page (and,
-// for every third, a child page below it) holds text that names the title.
-void plantProject(AppFolder &app, const QString &project, int n, const QString &tag = QString())
+// Item row of the form's list deleted, the author agreeing.
+void deleteItem(TForm1 &form, ScriptedDialogs &dialogs, int row)
 {
-    QStringList titles;
-    for (int m = 1; m <= n; ++m) {
-        titles << QStringLiteral("Title %1").arg(m);
-        const QString item = project + QStringLiteral("/hlp#0#") + QString::number(m);
-        if (m % 3 == 0) {
-            app.put(item + QLatin1Char('i'), "Sub\r\n");
-            app.put(item + QStringLiteral("#1h"), (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
-        } else {
-            app.put(item + QLatin1Char('h'), (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
-        }
-    }
-    app.put(project + QStringLiteral("/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+    pick(form.ListBox2, row);
+    dialogs.answer(mrYes);
+    click(form.Button8);
 }
 
-// Every title of the project's root leads to the page written for it; a
-// "New item" to no file; no file lies beyond the last title.
-void checkTitlesOpenTheirPages(const AppFolder &app, const QString &project, const QString &tag = QString())
+// demo's root lists titles, each with a page that names it.
+void plantPages(const AppFolder &app, const QStringList &titles)
 {
-    const QString dir = app.file(project) + QLatin1Char('/');
-    const QStringList titles =
-        QString::fromLatin1(testfiles::read(dir + QStringLiteral("hlp#0i"))).split(QStringLiteral("\r\n"),
-                                                                                   Qt::SkipEmptyParts);
-    QStringList expectedFiles{QStringLiteral("hlp#0i")};
-    for (int row = 0; row < titles.size(); ++row) {
-        const QString key = QStringLiteral("hlp#0#") + QString::number(row + 1);
-        if (titles[row] == QLatin1String("New item"))
-            continue;
-        const int m = titles[row].mid(6).toInt();
-        if (m % 3 == 0) {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('i')), QByteArray("Sub\r\n"));
-            QCOMPARE(testfiles::read(dir + key + QStringLiteral("#1h")),
-                     (tag + QStringLiteral(" below title %1").arg(m)).toUtf8());
-            expectedFiles << key + QLatin1Char('i') << key + QStringLiteral("#1h");
-        } else {
-            QCOMPARE(testfiles::read(dir + key + QLatin1Char('h')),
-                     (tag + QStringLiteral(" page of title %1").arg(m)).toUtf8());
-            expectedFiles << key + QLatin1Char('h');
-        }
-    }
-    expectedFiles.sort();
-    QCOMPARE(app.nodeFiles(project), expectedFiles);
-}
-
-void pick(TListBox *list, int row)
-{
-    list->scrollTo(list->model()->index(row, 0));
-    selectItem(list, row);
-    QCOMPARE(list->currentRow(), row);
+    app.put(QStringLiteral("demo/hlp#0i"), titles.join(QStringLiteral("\r\n")).toLatin1());
+    for (int m = 1; m <= titles.size(); ++m)
+        app.put(QStringLiteral("demo/hlp#0#%1h").arg(m), titles[m - 1].toLatin1() + "'s page");
 }
 
 // Opens a project through Project > Open and shows its root's titles.
@@ -211,9 +166,7 @@ void TestRenumberSafety::anyPathWorks()
     QCOMPARE(snapshot(app.file(QStringLiteral("other"))), other);
     // A small index too: the classic lines carry the path as well.
     openProject(*form, QStringLiteral("other"));
-    pick(form->ListBox2, 1);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 1);
     form->waitForBatch();
     checkTitlesOpenTheirPages(app, QStringLiteral("other"));
     QCOMPARE(form->ListBox2->count(), 3);
@@ -338,9 +291,7 @@ void TestRenumberSafety::listAfterPanelsIsCurrentKeys()
     QCOMPARE(itemsOf(form->ListBox2), (QStringList{"X", "Y", "Z"}));
 
     Files expected = snapshot(app.file(QStringLiteral("demo")));
-    pick(form->ListBox2, 1);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 1);
     form->waitForBatch();
     QCOMPARE(asked(dialogs), QStringList{DeleteAny});
     expected.insert(QStringLiteral("hlp#0#1i"), "X\r\nZ\r\n");
@@ -357,16 +308,11 @@ void TestRenumberSafety::doubleClickDuringBatchOpensAfterIt()
     stage(app, QStringLiteral("app"));
     const HeldBatches held(app);
     const QString &gate = held.gate;
-    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB\r\nC");
-    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
-    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
-    app.put(QStringLiteral("demo/hlp#0#3h"), "C's page");
+    plantPages(app, {"A", "B", "C"});
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
-    pick(form->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 0);
     QCOMPARE(itemsOf(form->ListBox2), (QStringList{"B", "C"}));
 
     // The press comes now; the rest of the double-click a moment later, as
@@ -398,15 +344,11 @@ void TestRenumberSafety::closeBoxDuringBatchEndsAtOnce()
     stage(app, QStringLiteral("app"));
     const HeldBatches held(app);
     const QString &gate = held.gate;
-    app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
-    app.put(QStringLiteral("demo/hlp#0#1h"), "A's page");
-    app.put(QStringLiteral("demo/hlp#0#2h"), "B's page");
+    plantPages(app, {"A", "B"});
     ScriptedDialogs dialogs;
     auto form = app.start();
     click(form->Button2);
-    pick(form->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(form->Button8);
+    deleteItem(*form, dialogs, 0);
 
     QTimer::singleShot(50, form.get(), [&] { form->close(); });
     openItem(form->ListBox2, 0); // waits for the batch, until the close box
@@ -571,9 +513,7 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
     QCOMPARE(itemsOf(second->ListBox2), (QStringList{"A", "B", "C", "D"}));
     dialogs.clear();
 
-    pick(first->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 0);
     QVERIFY(QFileInfo::exists(app.file(QStringLiteral("ren.bat"))));
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2i")), QByteArray("B1\r\nB2")); // held: nothing renamed yet
 
@@ -601,9 +541,7 @@ void TestRenumberSafety::otherWindowWaitsForBatch()
 
     // A list loaded while a batch runs waits for it: Back in the second
     // window, while the first deletes again.
-    pick(first->ListBox2, 2);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 2);
     QVERIFY(QFile::remove(gate));
     {
         GateWhenWaiting gateOpener(this, second.get(), gate);
@@ -634,9 +572,7 @@ void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
     type(second->Memo2, QStringLiteral("new "));
     dialogs.clear();
 
-    pick(first->ListBox2, 0);
-    dialogs.answer(mrYes);
-    click(first->Button8);
+    deleteItem(*first, dialogs, 0);
     {
         GateWhenWaiting gateOpener(this, second.get(), gate);
         dialogs.answer(mrNo);

@@ -169,6 +169,8 @@ private slots:
     void undoRefusedAfterChange();
     void interpreterCannotStart_data();
     void interpreterCannotStart();
+    void titleMovesPlanned_data();
+    void titleMovesPlanned();
 
 private:
     ScriptedDialogs m_dialogs; // the unit itself shows nothing
@@ -853,6 +855,73 @@ void TestRenumbering::undoRefusedAfterChange()
     unit.waitForBatch();
     QCOMPARE(app.all(), now);
     QVERIFY(!unit.canUndo());
+}
+
+void TestRenumbering::titleMovesPlanned_data()
+{
+    QTest::addColumn<QStringList>("after");      // the titles being saved over Title 1..Title 6
+    QTest::addColumn<QList<int>>("withoutPages"); // titles whose node files are removed first
+    QTest::addColumn<QList<int>>("to");           // empty: nothing to ask
+    QTest::addColumn<QStringList>("named");       // in the question
+
+    const QStringList six = titles(6);
+    QStringList swapped = six;
+    swapped.swapItemsAt(0, 1);
+    QStringList renamed = six;
+    renamed[1] = QStringLiteral("Introduction");
+    QStringList removed = six;
+    removed.removeAt(2);
+    QStringList appended = six;
+    appended << QStringLiteral("Title 7");
+    QStringList last = six;
+    last.move(5, 0);
+
+    QTest::newRow("saved as it was") << six << QList<int>{} << QList<int>{} << QStringList{};
+    QTest::newRow("a title renamed in place") << renamed << QList<int>{} << QList<int>{} << QStringList{};
+    QTest::newRow("a title added at the end") << appended << QList<int>{} << QList<int>{} << QStringList{};
+    QTest::newRow("two titles swapped") << swapped << QList<int>{} << QList<int>{2, 1, 3, 4, 5, 6}
+                                        << QStringList{"\"Title 1\" (1 to 2)", "\"Title 2\" (2 to 1)"};
+    QTest::newRow("swapped, without pages") << swapped << QList<int>{1, 2} << QList<int>{} << QStringList{};
+    QTest::newRow("swapped, one with a page") << swapped << QList<int>{2} << QList<int>{2, 1, 3, 4, 5, 6}
+                                              << QStringList{"\"Title 1\" (1 to 2)"};
+    QTest::newRow("a title removed, an index below it")
+        << removed << QList<int>{} << QList<int>{1, 2, 0, 3, 4, 5}
+        << QStringList{"\"Title 4\" (4 to 3)", "deleted with their subtrees: \"Title 3\""};
+    QTest::newRow("the last title first") << last << QList<int>{} << QList<int>{2, 3, 4, 5, 6, 1}
+                                          << QStringList{"\"Title 6\" (6 to 1)"};
+}
+
+// Save of an index whose titles moved: the question is asked only when a page
+// would show under another title, and the plan changes nothing on disk.
+void TestRenumbering::titleMovesPlanned()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QList<int>, withoutPages);
+    QFETCH(QList<int>, to);
+    QFETCH(QStringList, named);
+
+    Folder app;
+    app.plant(QStringLiteral("demo"), 6);
+    for (int m : withoutPages)
+        for (const QString &name : app.project(QStringLiteral("demo")).keys())
+            if (treemodel::itemOf(name, Root) == m)
+                QVERIFY(QFile::remove(app.dir + QStringLiteral("demo/") + name));
+    const Files before = app.all();
+    Renumbering unit(app.dir);
+    const Renumbering::TitleMoves moves = unit.titleMoves(QStringLiteral("demo/"), Root, crlfEach(after));
+    QCOMPARE(app.all(), before);
+    QCOMPARE(moves.question.isEmpty(), to.isEmpty());
+    if (to.isEmpty())
+        return;
+    QCOMPARE(moves.to, to);
+    for (const QString &text : named)
+        QVERIFY2(moves.question.contains(text), qPrintable(moves.question));
+
+    // Without an index file there is nothing to move.
+    QVERIFY(QFile::remove(app.dir + QStringLiteral("demo/hlp#0i")));
+    const Renumbering::TitleMoves none = unit.titleMoves(QStringLiteral("demo/"), Root, crlfEach(after));
+    QVERIFY(none.question.isEmpty());
+    QVERIFY(none.to.isEmpty());
 }
 
 FENNICK_TEST_MAIN(TestRenumbering)

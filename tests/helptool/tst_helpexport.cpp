@@ -261,7 +261,7 @@ void TestHelpExport::readerRule()
         else
             QCOMPARE(site::titleLinks(page).size(), titles);
     } else {
-        const QString shown = reason.arg("hlp#0#1" + suffix);
+        const QString shown = reason.arg(QDir::toNativeSeparators(fx.project + "hlp#0#1" + suffix));
         QVERIFY(page.contains(cannot + "\n<p class=\"reason\">" + htmlexport::escape(shown) + "</p>"));
         QCOMPARE(r.notes, QStringList{"hlp#0#1: " + shown});
         QCOMPARE(r.pages, 2); // nothing below a refused index

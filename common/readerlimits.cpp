@@ -3,8 +3,6 @@
 #include "common/nodefile.h"
 #include "common/nodekey.h"
 
-#include <QDir>
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,19 +27,6 @@ QString shapeRefusal(Kind kind, const LineCount &count, const QString &file)
         return QStringLiteral("The file %1 holds a line of %2 characters; the viewer shows lines of up to %3.")
             .arg(file, QString::number(count.longest), QString::number(MaxLineChars));
     return QString();
-}
-
-// The bytes of the node file at path, or (empty bytes) why a reader gets none.
-QString readFor(Kind kind, const QString &path, QByteArray *bytes)
-{
-    try {
-        *bytes = nodefile::readBytes(path, maxBytes(kind));
-        return QString();
-    } catch (const NodeTooLarge &e) {
-        return tooLarge(kind, e.size, QDir::toNativeSeparators(path));
-    } catch (const StoreError &e) {
-        return QString::fromUtf8(e.what());
-    }
 }
 
 } // namespace
@@ -170,49 +155,6 @@ QString refusal(Kind kind, const QByteArray &bytes, const QString &file)
     if (bytes.size() > maxBytes(kind))
         return tooLarge(kind, bytes.size(), file);
     return shapeRefusal(kind, countLines(bytes), file);
-}
-
-QString refusalOfFile(Kind kind, const QString &path)
-{
-    QByteArray bytes;
-    const QString unread = readFor(kind, path, &bytes);
-    return unread.isEmpty() ? refusal(kind, bytes, QDir::toNativeSeparators(path)) : unread;
-}
-
-Index indexFrom(const QByteArray &bytes, const QString &file)
-{
-    Index index;
-    index.refused = refusal(Kind::Index, bytes, file);
-    if (index.refused.isEmpty())
-        index.titles = nodefile::splitItems(bytes);
-    return index;
-}
-
-Page pageFrom(const QByteArray &bytes, const QString &file)
-{
-    Page page;
-    page.refused = refusal(Kind::Page, bytes, file);
-    if (page.refused.isEmpty())
-        page.text = nodefile::toEditorText(bytes);
-    return page;
-}
-
-Index readIndex(const QString &path)
-{
-    QByteArray bytes;
-    const QString unread = readFor(Kind::Index, path, &bytes);
-    if (!unread.isEmpty())
-        return {QStringList(), unread};
-    return indexFrom(bytes, QDir::toNativeSeparators(path));
-}
-
-Page readPage(const QString &path)
-{
-    QByteArray bytes;
-    const QString unread = readFor(Kind::Page, path, &bytes);
-    if (!unread.isEmpty())
-        return {QString(), unread};
-    return pageFrom(bytes, QDir::toNativeSeparators(path));
 }
 
 } // namespace readerlimits

@@ -2,12 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // What a reader can be shown. The viewer refuses a node file beyond these
 // limits, saying why in place of its titles or text; Find, helptool and
 // fennick's Save judge by the same rule, so that none of them passes a node
-// that no reader can open.
+// that no reader can open. Reading a node file for a reader is helpreader's.
 namespace readerlimits {
 
 // Help pages are small, and a text control holding one huge unbroken line
@@ -73,25 +72,5 @@ QString tooLarge(Kind kind, qint64 size, const QString &file);
 // Why a reader refuses these bytes of a node file, by every limit; empty when
 // they are shown.
 QString refusal(Kind kind, const QByteArray &bytes, const QString &file);
-
-// The same for the node file at path, read as the viewer reads it: a file
-// that cannot be read is refused too. The reason names the path.
-QString refusalOfFile(Kind kind, const QString &path);
-
-// A node file read for a reader: its titles or text, or, when it is refused,
-// only why.
-struct Index {
-    QStringList titles;
-    QString refused;
-};
-struct Page {
-    QString text; // lines with "\n" between them
-    QString refused;
-};
-
-Index indexFrom(const QByteArray &bytes, const QString &file);
-Page pageFrom(const QByteArray &bytes, const QString &file);
-Index readIndex(const QString &path);
-Page readPage(const QString &path);
 
 } // namespace readerlimits

@@ -1,10 +1,9 @@
 #include "helptool/helptree.h"
 
-#include "platform/fileops.h"
+#include "common/helpreader.h"
 #include "common/nodefile.h"
 #include "common/nodekey.h"
-#include "common/readerlimits.h"
-#include "platform/readfile.h"
+#include "platform/fileops.h"
 
 #include <QStringView>
 
@@ -27,21 +26,6 @@ int compareNumbers(QStringView a, QStringView b)
     return a.compare(b);
 }
 
-// Why the viewer refuses a file that was not read whole, in its own words
-// (the file named by its name in the folder).
-QString describeRead(const platform::FileRead &r, const QString &name, readerlimits::Kind kind)
-{
-    if (r.status == platform::FileRead::TooLarge)
-        return readerlimits::tooLarge(kind, r.size, name);
-    return QStringLiteral("cannot read %1: %2").arg(name, r.error);
-}
-
-struct Pending {
-    QString key;
-    int parent;
-    QString title;
-};
-
 // Why the folder cannot be walked, or nothing.
 QString folderProblem(const QString &folder)
 {
@@ -58,49 +42,36 @@ QString folderProblem(const QString &folder)
     return QString();
 }
 
-// One node as the viewer would take it: index file before final file. A file
-// is opened only where mayBeThere(name) says it may be, so that the folder
-// listing answers for those that are not, instead of a failed open each.
-template <typename Presence>
-Node readNode(const QString &dir, const Presence &mayBeThere, const QString &key, const QString &title, bool withText)
+// One node as the viewer takes it (helpreader). A file is opened only where
+// mayBeThere(name) says it may be, so that the folder listing answers for
+// those that are not, instead of a failed open each.
+Node readNode(const QString &dir, const helpreader::Presence &mayBeThere, const QString &key, const QString &title,
+              bool withText)
 {
-    using nodekey::FinalSuffix;
-    using nodekey::IndexSuffix;
+    helpreader::Node read = helpreader::readNode(dir, key, mayBeThere);
     Node node;
     node.key = key;
     node.title = title;
-    const QString iName = key + IndexSuffix;
-    const QString hName = key + FinalSuffix;
-    if (mayBeThere(iName)) {
-        const platform::FileRead r = platform::readRegularFile(dir + iName, readerlimits::MaxIndexBytes);
-        if (r.status != platform::FileRead::NotAFile) {
-            node.fileName = iName;
-            if (r.status == platform::FileRead::Ok) {
-                readerlimits::Index index = readerlimits::indexFrom(r.bytes, iName);
-                node.titles = std::move(index.titles);
-                node.error = std::move(index.refused);
-            } else {
-                node.error = describeRead(r, iName, readerlimits::Kind::Index);
-            }
-            node.kind = node.error.isEmpty() ? Node::Index : Node::Unreadable;
-            return node;
+    node.fileName = std::move(read.fileName);
+    const helpreader::File &file = read.file;
+    switch (file.status) {
+    case helpreader::File::Missing:
+        node.kind = Node::Missing;
+        break;
+    case helpreader::File::Refused:
+        node.kind = Node::Unreadable;
+        node.error = file.refused;
+        break;
+    case helpreader::File::Read:
+        if (file.kind == helpreader::Kind::Index) {
+            node.kind = Node::Index;
+            node.titles = file.titles();
+        } else {
+            node.kind = Node::Final;
+            if (withText)
+                node.text = file.text();
         }
-    }
-    if (mayBeThere(hName)) {
-        const platform::FileRead r = platform::readRegularFile(dir + hName, readerlimits::MaxPageBytes);
-        if (r.status != platform::FileRead::NotAFile) {
-            node.fileName = hName;
-            if (r.status != platform::FileRead::Ok) {
-                node.error = describeRead(r, hName, readerlimits::Kind::Page);
-            } else if (withText) {
-                readerlimits::Page page = readerlimits::pageFrom(r.bytes, hName);
-                node.text = std::move(page.text);
-                node.error = std::move(page.refused);
-            } else {
-                node.error = readerlimits::refusal(readerlimits::Kind::Page, r.bytes, hName);
-            }
-            node.kind = node.error.isEmpty() ? Node::Final : Node::Unreadable;
-        }
+        break;
     }
     return node;
 }
@@ -188,19 +159,21 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
     QSet<QString> unknownBelow; // indexes that could not be read: their files are not judged
 
     tree->nodes.reserve(nodeNames.size() + 1);
-    QList<Pending> stack{{nodekey::RootKey, -1, QString()}};
-    while (!stack.isEmpty()) {
-        const Pending p = stack.takeLast();
-        Node node = readNode(
-            dir, [tree](const QString &name) { return tree->names.contains(name); }, p.key, p.title, withText);
-        node.parent = p.parent;
-        const QString iName = p.key + IndexSuffix;
-        const QString hName = p.key + FinalSuffix;
+    helpreader::Walk walk;
+    helpreader::Walk::Step step;
+    QList<int> above; // positions of the nodes on the walk's path
+    while (walk.next(&step)) {
+        const auto present = [tree](const QString &name) { return tree->names.contains(name); };
+        Node node = readNode(dir, present, step.key, step.title, withText);
+        above.resize(walk.path().size() - 1);
+        node.parent = above.isEmpty() ? -1 : above.last();
+        const QString iName = step.key + IndexSuffix;
+        const QString hName = step.key + FinalSuffix;
         if (node.fileName == iName) {
             reached.insert(iName);
-            indexKeys.insert(p.key);
+            indexKeys.insert(step.key);
             if (node.kind == Node::Unreadable)
-                unknownBelow.insert(p.key);
+                unknownBelow.insert(step.key);
             if (tree->names.contains(hName) && nodefile::isPresent(dir + hName)) {
                 node.shadowedFinal = true;
                 reached.insert(hName);
@@ -209,12 +182,11 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText)
             reached.insert(hName);
         }
         const int pos = int(tree->nodes.size());
-        if (p.parent >= 0)
-            tree->nodes[p.parent].children.append(pos);
+        if (node.parent >= 0)
+            tree->nodes[node.parent].children.append(pos);
+        above.append(pos);
         tree->nodes.append(std::move(node));
-        const QStringList &titles = tree->nodes.last().titles;
-        for (qsizetype n = titles.size(); n >= 1; --n)
-            stack.append({nodekey::childKey(p.key, int(n)), pos, titles.at(n - 1)});
+        walk.enter(tree->nodes.last().titles);
     }
 
     // Files no title reaches, grouped under the first key on their path
@@ -284,7 +256,6 @@ bool Walk::start(const QString &folder, QString *error)
     });
     std::sort(m_present.begin(), m_present.end());
     m_present.shrink_to_fit();
-    m_stack.append({nodekey::RootKey, QString()});
     return true;
 }
 
@@ -301,22 +272,13 @@ bool Walk::mayBeThere(const QString &name) const
 
 bool Walk::next(Node *node)
 {
-    if (m_stack.isEmpty())
+    Step s;
+    if (!m_walk.next(&s))
         return false;
-    const Step s = m_stack.takeLast();
     *node = readNode(
         m_dir, [this](const QString &name) { return mayBeThere(name); }, s.key, s.title, true);
-    const int depth = int(s.key.count(QLatin1Char('#'))) - 1;
-    m_path.resize(depth);
-    m_path.append(s);
-    for (qsizetype n = node->titles.size(); n >= 1; --n)
-        m_stack.append({nodekey::childKey(s.key, int(n)), node->titles.at(n - 1)});
+    m_walk.enter(node->titles);
     return true;
-}
-
-Walk::Step Walk::following() const
-{
-    return m_stack.isEmpty() ? Step() : m_stack.last();
 }
 
 } // namespace helptree

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/helpreader.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -7,9 +9,10 @@
 
 #include <vector>
 
-// A help folder read from its root down the way the viewer walks it: index
-// file before final file, every node file read whole once. Both commands of
-// helptool work on this, so they agree on what a reader would see.
+// A help folder read from its root down the way the viewer walks it
+// (helpreader): index file before final file, every node file read whole
+// once. Both commands of helptool work on this, so they agree on what a reader
+// would see.
 namespace helptree {
 
 struct Node {
@@ -57,19 +60,16 @@ bool read(const QString &folder, Tree *tree, QString *error, bool withText);
 // read() has it (parent, children and shadowedFinal aside).
 class Walk {
 public:
-    struct Step {
-        QString key;   // empty: none
-        QString title; // in the parent's index; empty for the root
-    };
+    using Step = helpreader::Walk::Step;
 
     // False with *error set, as read(), when the folder cannot be read.
     bool start(const QString &folder, QString *error);
     // The next node, its text read; false at the end.
     bool next(Node *node);
     // The node last returned and those above it, from the root down.
-    const QList<Step> &path() const { return m_path; }
+    const QList<Step> &path() const { return m_walk.path(); }
     // The node the walk comes to next.
-    Step following() const;
+    Step following() const { return m_walk.following(); }
 
 private:
     static quint32 nameHash(QByteArrayView name);
@@ -80,8 +80,7 @@ private:
     // memory flat, and a name that shares another's hash costs only the
     // failed open that tells it is not there.
     std::vector<quint32> m_present;
-    QList<Step> m_stack;
-    QList<Step> m_path;
+    helpreader::Walk m_walk;
 };
 
 // True for the name of a node file in any letter case ("hlp#0#3h", "HLP#0I").

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -152,16 +153,35 @@ const char *const TocJs = R"js(
 // words comes first, then the order of the tree. Each result shows the
 // first line of the page that holds the words. Built with DOM calls only,
 // so nothing typed or stored runs as markup.
+//
+// Letter case is ignored as Find ignores it: by Unicode's case folding, a
+// character for a character. A reader expects the micro sign to be found by
+// the Greek mu it looks like, and the long s by an s; the browser's lowercase
+// keeps them apart, and turns the dotted capital I into two characters, which
+// would shift every place found after it. helpFold (foldScript()) holds the
+// characters whose folding is not their lowercase.
 const char *const SearchJs = R"js(
 var helpSearch = (function () {
   function wordsOf(s) {
     return s.split(/[\s\x00-\x20]+/).filter(function (w) { return w.length > 0; });
   }
   function lower(words) { return words.map(function (w) { return w.toLowerCase(); }); }
+  function fold(s) {
+    var low = s.toLowerCase();
+    if (low.length !== s.length) {
+      low = '';
+      for (var i = 0; i < s.length; i++) {
+        var c = s.charAt(i).toLowerCase();
+        low += c.length === 1 ? c : s.charAt(i);
+      }
+    }
+    return low.replace(helpFoldRe, function (c) { return helpFold[c]; });
+  }
+  function folded(words) { return words.map(fold); }
   function holdsAll(low, title, text) {
     if (low.length === 0)
       return false;
-    var t = title.toLowerCase(), x = text.toLowerCase();
+    var t = fold(title), x = fold(text);
     for (var i = 0; i < low.length; i++)
       if (t.indexOf(low[i]) < 0 && x.indexOf(low[i]) < 0)
         return false;
@@ -169,11 +189,11 @@ var helpSearch = (function () {
   }
   // 0: the title is the words; 1: the title holds every word; 2: the text does.
   function rankOf(low, title) {
-    var t = title.toLowerCase();
+    var t = fold(title);
     for (var i = 0; i < low.length; i++)
       if (t.indexOf(low[i]) < 0)
         return 2;
-    var own = lower(wordsOf(title));
+    var own = folded(wordsOf(title));
     if (own.length !== low.length)
       return 1;
     for (var j = 0; j < own.length; j++)
@@ -193,7 +213,7 @@ var helpSearch = (function () {
   }
   // The first line that holds every word the text holds, its first place.
   function firstPlace(low, text) {
-    var x = text.toLowerCase();
+    var x = fold(text);
     var held = low.filter(function (w) { return x.indexOf(w) >= 0; });
     if (held.length === 0)
       return null;
@@ -234,7 +254,7 @@ var helpSearch = (function () {
   }
   // The entries found, best first: [entry, rank, line].
   function find(typed, index) {
-    var low = lower(wordsOf(typed)), found = [];
+    var low = folded(wordsOf(typed)), found = [];
     for (var i = 0; i < index.length; i++) {
       var e = index[i];
       if (!holdsAll(low, e[2], e[3]))
@@ -245,8 +265,9 @@ var helpSearch = (function () {
     found.sort(function (a, b) { return a[1] - b[1] || a[3] - b[3]; });
     return found;
   }
-  function marked(line, low, into) {
-    var x = line.toLowerCase(), from = 0, p;
+  // The line with each place of the words typed marked.
+  function marked(line, words, into) {
+    var low = folded(words), x = fold(line), from = 0, p;
     while ((p = earliest(low, x, from))) {
       into.appendChild(document.createTextNode(line.slice(from, p.start)));
       var m = document.createElement('mark');
@@ -256,7 +277,7 @@ var helpSearch = (function () {
     }
     into.appendChild(document.createTextNode(line.slice(from)));
   }
-  return {wordsOf: wordsOf, find: find, marked: marked, lower: lower};
+  return {wordsOf: wordsOf, find: find, marked: marked, lower: lower, fold: fold};
 })();
 (function () {
   var params = new URLSearchParams(location.search);
@@ -289,7 +310,7 @@ var helpSearch = (function () {
     if (found[i][2]) {
       var line = document.createElement('span');
       line.className = 'line';
-      helpSearch.marked(found[i][2], low, line);
+      helpSearch.marked(found[i][2], want, line);
       li.appendChild(line);
     }
     list.appendChild(li);
@@ -299,6 +320,33 @@ var helpSearch = (function () {
       : (found.length === 1 ? '1 page holds' : found.length + ' pages hold') + ' all of: ' + said;
 })();
 )js";
+
+// helpFold for the search page's script: each character, as the browser
+// lowercases it, whose case folding (Qt's, as Find applies it) is another
+// character; helpFoldRe finds them. The same tables as Find, so the two
+// cannot part when the tables change.
+const QByteArray &foldScript()
+{
+    static const QByteArray script = [] {
+        QMap<char16_t, char16_t> differ;
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(u))
+                continue;
+            const char32_t lower = QChar::toLower(u);
+            const char32_t folded = QChar::toCaseFolded(u);
+            if (lower != folded)
+                differ.insert(char16_t(lower), char16_t(folded));
+        }
+        auto hex = [](char16_t c) { return QByteArray("\\u") + QByteArray::number(c, 16).rightJustified(4, '0'); };
+        QByteArray map, set;
+        for (auto it = differ.cbegin(); it != differ.cend(); ++it) {
+            map += (map.isEmpty() ? "\"" : ",\"") + hex(it.key()) + "\":\"" + hex(it.value()) + '"';
+            set += hex(it.key());
+        }
+        return "\nvar helpFold = {" + map + "};\nvar helpFoldRe = /[" + set + "]/g;";
+    }();
+    return script;
+}
 
 QString titleShown(const QString &title)
 {
@@ -554,7 +602,7 @@ void searchPage(Frame *frame)
     beginPage(frame, QStringLiteral("Search"), true, u"search");
     frame->page += QByteArrayLiteral("<main>\n<h1>Search</h1>\n<p id=\"status\" role=\"status\"></p>\n"
                                      "<ol id=\"results\" class=\"results\"></ol>\n<script src=\"") +
-                   SearchIndex.toUtf8() + QByteArrayLiteral("\"></script>\n<script>") + QByteArray(SearchJs) +
+                   SearchIndex.toUtf8() + QByteArrayLiteral("\"></script>\n<script>") + foldScript() + QByteArray(SearchJs) +
                    QByteArrayLiteral("</script>\n</main>\n");
     endPage(frame);
 }

@@ -8,8 +8,8 @@
 #include "platform/windowplace.h"
 #include "widgets/anchoring.h"
 #include "common/nodefile.h"
+#include "common/helpreader.h"
 #include "common/nodekey.h"
-#include "common/readerlimits.h"
 
 #include <QAction>
 #include <QFile>
@@ -19,8 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-
-#include <utility>
 
 namespace quorvel {
 
@@ -154,16 +152,17 @@ void TForm1::FormCreate()
 void TForm1::Init1Click()
 {
     CurrentKey = nodekey::RootKey;
-    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::IndexSuffix))) {
-        N2up1Click();
-        loadList(nodePath(CurrentKey, nodekey::IndexSuffix));
-    } else if (nodefile::isPresent(nodePath(CurrentKey, nodekey::FinalSuffix))) {
-        N1up1Click();
-        loadText(nodePath(CurrentKey, nodekey::FinalSuffix));
-    } else {
+    const helpreader::Node root = helpreader::readNode(HelpDir, CurrentKey);
+    if (root.file.status == helpreader::File::Missing) {
         QMDlg1->Msg = QStringLiteral("HELP NOT FOUND");
         QMDlg1->Execute();
         platform::requestEnd();
+    } else if (root.file.kind == helpreader::Kind::Index) {
+        N2up1Click();
+        showList(root.file);
+    } else {
+        N1up1Click();
+        showText(root.file);
     }
 }
 
@@ -186,23 +185,23 @@ void TForm1::ListBox2DblClick()
     const QString title = selected < 0 ? QString() : ListBox2->title(selected);
     const QString child = nodekey::childKey(CurrentKey, n);
 
-    if (nodefile::isPresent(nodePath(child, nodekey::IndexSuffix))) {
+    const helpreader::Node node = helpreader::readNode(HelpDir, child);
+    if (node.file.status == helpreader::File::Missing) {
+        N1up1Click();
+    } else if (node.file.kind == helpreader::Kind::Index) {
         // Read before moving down, so that a child that cannot be read leaves
         // the reader where they were.
-        readerlimits::Index index = readerlimits::readIndex(nodePath(child, nodekey::IndexSuffix));
-        if (!index.refused.isEmpty()) {
+        if (node.file.status == helpreader::File::Refused) {
             GroupBox1->setTitle(title);
-            showUnreadable(index.refused);
+            showUnreadable(node.file.refused);
             return;
         }
         CurrentKey = child;
-        ListBox2->setTitles(std::move(index.titles));
-    } else if (nodefile::isPresent(nodePath(child, nodekey::FinalSuffix))) {
-        N1up1Click();
-        loadText(nodePath(child, nodekey::FinalSuffix));
-        GroupBox1->setTitle(title);
+        ListBox2->setTitles(node.file.titles());
     } else {
         N1up1Click();
+        showText(node.file);
+        GroupBox1->setTitle(title);
     }
 }
 
@@ -213,7 +212,7 @@ void TForm1::Button1Click()
         return;
     }
     CurrentKey = nodekey::parentKey(CurrentKey);
-    loadList(nodePath(CurrentKey, nodekey::IndexSuffix));
+    showList(helpreader::loadFile(helpreader::Kind::Index, nodePath(CurrentKey, nodekey::IndexSuffix)));
 }
 
 void TForm1::Button2Click()
@@ -273,7 +272,8 @@ void TForm1::OpenKey(const QString &key)
     CurrentKey = parent;
     N2up1Click();
     // A help changed since it was searched may no longer hold the title.
-    if (!loadList(nodePath(CurrentKey, nodekey::IndexSuffix)) || row < 0 || row >= ListBox2->count())
+    if (!showList(helpreader::loadFile(helpreader::Kind::Index, nodePath(CurrentKey, nodekey::IndexSuffix))) ||
+        row < 0 || row >= ListBox2->count())
         return;
     ListBox2->setCurrentRow(row);
     ListBox2DblClick();
@@ -286,27 +286,23 @@ QString TForm1::nodePath(const QString &key, const QString &suffix) const
 
 // An index that cannot be read leaves an empty list behind and says why in
 // the text view; Back from there goes on as usual.
-bool TForm1::loadList(const QString &path)
+bool TForm1::showList(const helpreader::File &index)
 {
-    readerlimits::Index index = readerlimits::readIndex(path);
-    if (!index.refused.isEmpty()) {
+    if (index.status != helpreader::File::Read) {
         ListBox2->clear();
         showUnreadable(index.refused);
         return false;
     }
-    ListBox2->setTitles(std::move(index.titles));
+    ListBox2->setTitles(index.titles());
     return true;
 }
 
-bool TForm1::loadText(const QString &path)
+void TForm1::showText(const helpreader::File &page)
 {
-    const readerlimits::Page page = readerlimits::readPage(path);
-    if (!page.refused.isEmpty()) {
+    if (page.status != helpreader::File::Read)
         showUnreadable(page.refused);
-        return false;
-    }
-    Memo1->setPlainText(page.text);
-    return true;
+    else
+        Memo1->setPlainText(page.text());
 }
 
 void TForm1::showUnreadable(const QString &reason)

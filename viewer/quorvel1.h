@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "common/helpreader.h"
 #include "common/readerlimits.h"
 #include "widgets/titlelist.h"
 
@@ -89,8 +90,10 @@ private:
     // between runs.
     void growWithWindow();
     QString nodePath(const QString &key, const QString &suffix) const;
-    bool loadList(const QString &path);
-    bool loadText(const QString &path);
+    // What a file read holds, in the list or the text view; false when it
+    // could not be shown and the reason is shown instead.
+    bool showList(const helpreader::File &index);
+    void showText(const helpreader::File &page);
     void showUnreadable(const QString &reason);
 
     QString m_exeDir;

@@ -2,9 +2,6 @@
 
 #include "common/codec.h"
 #include "common/nodefile.h"
-#include "common/nodekey.h"
-#include "common/readerlimits.h"
-#include "platform/readfile.h"
 
 #include <QElapsedTimer>
 
@@ -191,18 +188,11 @@ bool Search::step(qint64 budgetMs)
     clock.start();
     if (!m_started) {
         m_started = true;
-        start();
+        if (!m_words.isEmpty())
+            visitNext(); // the root
     }
-    while (!m_levels.empty()) {
-        // The next title of the innermost index, with the node it leads to.
-        Level &level = m_levels.back();
-        const int n = ++level.done;
-        const QString key = nodekey::childKey(level.key, n);
-        QStringList path = level.path;
-        path << level.titles[n - 1];
-        if (level.done == level.titles.size())
-            m_levels.pop_back(); // level is gone from here on
-        visit(key, path);
+    while (!finished()) {
+        visitNext();
         if (clock.elapsed() >= budgetMs)
             break;
     }
@@ -215,64 +205,36 @@ void Search::run()
     }
 }
 
-// The root has no title: as an index it is only the way to its children, as
-// a page (a help of one page) its text alone is searched.
-void Search::start()
+// The node as the viewer opens it, the index file first; an index read goes
+// on the walk at once, so its topics follow it. The root has no title: as an
+// index it is only the way to its children, as a page (a help of one page) its
+// text alone is searched.
+void Search::visitNext()
 {
-    if (!m_words.isEmpty())
-        visit(nodekey::RootKey, {});
-}
-
-// The index file first, as the viewer opens a node; an index found goes on
-// the walk at once, so its topics follow it.
-void Search::visit(const QString &key, const QStringList &path)
-{
+    helpreader::Walk::Step step;
+    if (!m_walk.next(&step))
+        return;
+    const QList<helpreader::Walk::Step> &steps = m_walk.path();
+    QStringList path;
+    path.reserve(steps.size() - 1);
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        path << steps.at(i).title;
     const bool root = path.isEmpty();
-    const QString node = m_dir + key;
-    QByteArray bytes;
-    const File index = read(node + nodekey::IndexSuffix, true, &bytes);
-    if (index != File::Missing) {
+    const helpreader::Node node = helpreader::readNode(m_dir, step.key);
+    const helpreader::File &file = node.file;
+    if (file.status == helpreader::File::Refused)
+        ++m_unreadable;
+    if (file.status == helpreader::File::Missing) {
         if (!root)
-            add(key, path, nullptr);
-        if (index == File::Read) {
-            QStringList titles = nodefile::splitItems(bytes);
-            if (!titles.isEmpty())
-                m_levels.push_back({key, path, std::move(titles), 0});
-        }
-        return;
+            add(step.key, path, nullptr);
+    } else if (file.kind == helpreader::Kind::Index) {
+        if (!root)
+            add(step.key, path, nullptr);
+        if (file.status == helpreader::File::Read)
+            m_walk.enter(file.titles());
+    } else {
+        add(step.key, path, file.status == helpreader::File::Read ? &file.bytes : nullptr);
     }
-    const File page = read(node + nodekey::FinalSuffix, false, &bytes);
-    if (page == File::Missing && root)
-        return;
-    add(key, path, page == File::Read ? &bytes : nullptr);
-}
-
-// One open, learning at once whether the file is there; the viewer's rule
-// on what it shows decides whether it is read.
-Search::File Search::read(const QString &path, bool index, QByteArray *bytes)
-{
-    const readerlimits::Kind kind = index ? readerlimits::Kind::Index : readerlimits::Kind::Page;
-    platform::FileRead r = platform::readRegularFile(path, readerlimits::maxBytes(kind));
-    switch (r.status) {
-    case platform::FileRead::NotAFile:
-        return File::Missing;
-    case platform::FileRead::Failed:
-        // A name that cannot even be looked up (too long, say) is no node file
-        // to the viewer either; one that is there but cannot be read is.
-        if (!nodefile::isPresent(path))
-            return File::Missing;
-        break;
-    case platform::FileRead::TooLarge:
-        break;
-    case platform::FileRead::Ok:
-        if (readerlimits::refusal(kind, r.bytes, path).isEmpty()) {
-            *bytes = std::move(r.bytes);
-            return File::Read;
-        }
-        break;
-    }
-    ++m_unreadable;
-    return File::Refused;
 }
 
 void Search::add(const QString &key, const QStringList &path, const QByteArray *page)

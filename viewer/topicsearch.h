@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/helpreader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -68,9 +70,9 @@ struct Topic {
 // What is searched: the title of every topic (a title line whose node is not
 // written yet included, since the reader sees it in a list), and the text of
 // every page (final node). An index topic has no text of its own: its titles
-// are topics themselves. A node file that the viewer refuses (it cannot be
-// read, or is beyond readerlimits) is counted in unreadable(); its title is
-// still searched, and the titles below a refused index are unknown.
+// are topics themselves. A node file that the viewer refuses (helpreader: it
+// cannot be read, or is beyond readerlimits) is counted in unreadable(); its
+// title is still searched, and the titles below a refused index are unknown.
 //
 // A page is searched in its bytes, letter case folded by cp1252::foldTable,
 // which finds what searching its decoded text finds; only a page found is
@@ -85,7 +87,7 @@ public:
     // The rest of the walk at once.
     void run();
 
-    bool finished() const { return m_started && m_levels.empty(); }
+    bool finished() const { return m_started && (m_words.isEmpty() || m_walk.atEnd()); }
     // Every topic found so far, best first: by rank, then in tree order. A
     // later step may put topics before those found earlier; none goes away.
     const QVector<Topic> &found() const { return m_found; }
@@ -93,20 +95,7 @@ public:
     int unreadable() const { return m_unreadable; }
 
 private:
-    // An index whose titles are being walked.
-    struct Level {
-        QString key;
-        QStringList path; // titles down to this index
-        QStringList titles;
-        int done = 0; // titles visited
-    };
-
-    // A node file as the walk finds it.
-    enum class File { Missing, Refused, Read };
-
-    void start();
-    void visit(const QString &key, const QStringList &path);
-    File read(const QString &path, bool index, QByteArray *bytes);
+    void visitNext();
     // Adds the topic when its title and its page's bytes (if any) hold the words.
     void add(const QString &key, const QStringList &path, const QByteArray *page);
 
@@ -117,7 +106,7 @@ private:
     std::vector<QByteArray> m_folded;
     QByteArray m_pageFolded; // the page being searched, folded
     bool m_started = false;
-    std::vector<Level> m_levels;
+    helpreader::Walk m_walk;
     QVector<Topic> m_found;
     int m_order = 0; // of the next topic found
     int m_unreadable = 0;

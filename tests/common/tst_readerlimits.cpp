@@ -1,6 +1,6 @@
 // What a reader can be shown: the lines of a node file as counted on its
-// bytes, the verdict and its reason for every limit, and reading from a path.
-// The programs that judge by this rule are tested over the same table of
+// bytes, and the verdict and its reason for every limit (reading from a path
+// is tst_helpreader's). The programs that judge by this rule are tested over the same table of
 // limits in their own suites (tests/support/readercases.h).
 
 #include "bytes.h"
@@ -9,8 +9,6 @@
 #include "readercases.h"
 #include "common/readerlimits.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -26,9 +24,6 @@ private slots:
     void verdict();
     void limitsBelongToTheirKind_data();
     void limitsBelongToTheirKind();
-    void readFromPath_data();
-    void readFromPath();
-    void fileThatCannotBeRead();
     void nameIsShownAsItIs();
     void kindOfSuffix();
     void alwaysShownWhateverTheLines_data();
@@ -104,15 +99,6 @@ void TestReaderLimits::verdict()
     const QString file = QStringLiteral("C:\\help\\hlp#0#1") + suffix;
     const QString expected = reason.isEmpty() ? QString() : reason.arg(file);
     QCOMPARE(readerlimits::refusal(kind, bytes, file), expected);
-    if (kind == Kind::Index) {
-        const readerlimits::Index index = readerlimits::indexFrom(bytes, file);
-        QCOMPARE(index.refused, expected);
-        QCOMPARE(index.titles, reason.isEmpty() ? nodefile::splitItems(bytes) : QStringList());
-    } else {
-        const readerlimits::Page page = readerlimits::pageFrom(bytes, file);
-        QCOMPARE(page.refused, expected);
-        QCOMPARE(page.text, reason.isEmpty() ? nodefile::toEditorText(bytes) : QString());
-    }
 }
 
 // A page may hold long lines and an index many titles: each kind has its own
@@ -133,46 +119,6 @@ void TestReaderLimits::limitsBelongToTheirKind()
     QCOMPARE(readerlimits::refusal(readerlimits::kindOf(suffix), bytes, "f"), QString());
     const Kind other = suffix == QLatin1String("h") ? Kind::Index : Kind::Page;
     QVERIFY(!readerlimits::refusal(other, bytes, "f").isEmpty());
-}
-
-void TestReaderLimits::readFromPath_data()
-{
-    readercases::addRows();
-}
-
-// From a file, as the viewer reads: the reason names the file by its path.
-void TestReaderLimits::readFromPath()
-{
-    QFETCH(QString, suffix);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
-    QTemporaryDir tmp;
-    const QString path = tmp.path() + "/hlp#0#1" + suffix;
-    QVERIFY(testfiles::write(path, bytes));
-    const Kind kind = readerlimits::kindOf(suffix);
-    const QString expected = reason.isEmpty() ? QString() : reason.arg(QDir::toNativeSeparators(path));
-    QCOMPARE(readerlimits::refusalOfFile(kind, path), expected);
-    if (kind == Kind::Index) {
-        const readerlimits::Index index = readerlimits::readIndex(path);
-        QCOMPARE(index.refused, expected);
-        QCOMPARE(index.titles.size(), reason.isEmpty() ? nodefile::splitItems(bytes).size() : 0);
-    } else {
-        const readerlimits::Page page = readerlimits::readPage(path);
-        QCOMPARE(page.refused, expected);
-        QCOMPARE(page.text, reason.isEmpty() ? nodefile::toEditorText(bytes) : QString());
-    }
-}
-
-// A file that cannot be opened is refused with the system's reason.
-void TestReaderLimits::fileThatCannotBeRead()
-{
-    QTemporaryDir tmp;
-    const QString path = tmp.path() + "/hlp#0#1h";
-    const QString reason = readerlimits::refusalOfFile(Kind::Page, path);
-    QVERIFY2(reason.startsWith("Cannot open file " + QDir::toNativeSeparators(path) + ": "), qPrintable(reason));
-    QCOMPARE(readerlimits::readPage(path).refused, reason);
-    const QString index = tmp.path() + "/hlp#0#1i";
-    QVERIFY(readerlimits::readIndex(index).refused.startsWith("Cannot open file " + QDir::toNativeSeparators(index)));
 }
 
 // A name that holds what looks like a place for a number is shown as it is.

@@ -48,3 +48,28 @@ struct AppFixture {
         return true;
     }
 };
+
+// The help both the export's suites start from: three levels below the root,
+// root titles that look like markup and one with no node, and a page of 1,000
+// lines; each suite adds the pages it looks at.
+namespace samplehelp {
+
+inline const QByteArray RootTitles = "First <&\" title\r\nSecond\r\n<script>alert(1)</script>\r\nMissing one";
+
+inline QByteArray longPage()
+{
+    QByteArray b;
+    for (int n = 1; n <= 1000; ++n)
+        b += "Line " + QByteArray::number(n) + " of the long page, with some words to wrap on a phone\r\n";
+    return b;
+}
+
+inline testfiles::Files tree()
+{
+    return {{"hlp#0i", RootTitles},
+            {"hlp#0#2i", "Level two A\r\nLevel two B\xe9"},
+            {"hlp#0#2#1i", "Deep page"},
+            {"hlp#0#2#2h", longPage()}};
+}
+
+} // namespace samplehelp

@@ -88,20 +88,20 @@ void TestHelpCheck::problems_data()
     // Within the byte limit, but one line the viewer will not lay out.
     QTest::newRow("page of one line at the viewer's byte limit")
         << Files{{"hlp#0i", "A"}, {"hlp#0#1h", QByteArray(1024 * 1024, 'x')}}
-        << QStringList{"hlp#0#1: The file hlp#0#1h holds a line of 1048576 characters; the viewer shows lines of up "
+        << QStringList{"hlp#0#1: The file PROJ/hlp#0#1h holds a line of 1048576 characters; the viewer shows lines of up "
                        "to 65536."};
     QTest::newRow("page beyond the viewer's limit")
         << Files{{"hlp#0i", "A\r\nB"}, {"hlp#0#1h", QByteArray(1024 * 1024 + 1, 'x')}, {"hlp#0#2h", page}}
-        << QStringList{"hlp#0#1: The file hlp#0#1h holds 1048577 bytes; the viewer shows topics of up to 1048576 "
+        << QStringList{"hlp#0#1: The file PROJ/hlp#0#1h holds 1048577 bytes; the viewer shows topics of up to 1048576 "
                        "bytes."};
     // Its titles cannot be read, so the files below it are not called orphans.
     QTest::newRow("index beyond the viewer's limit")
         << Files{{"hlp#0i", "A"}, {"hlp#0#1i", QByteArray(8 * 1024 * 1024 + 1, 'x')}, {"hlp#0#1#1h", page}}
-        << QStringList{"hlp#0#1: The file hlp#0#1i holds 8388609 bytes; the viewer shows topics of up to 8388608 "
+        << QStringList{"hlp#0#1: The file PROJ/hlp#0#1i holds 8388609 bytes; the viewer shows topics of up to 8388608 "
                        "bytes."};
     QTest::newRow("index with a title longer than the viewer shows")
         << Files{{"hlp#0i", "A"}, {"hlp#0#1i", "B\r\n" + QByteArray(2000, 'x')}, {"hlp#0#1#1h", page}}
-        << QStringList{"hlp#0#1: The file hlp#0#1i holds a title of 2000 characters; the viewer shows titles of up "
+        << QStringList{"hlp#0#1: The file PROJ/hlp#0#1i holds a title of 2000 characters; the viewer shows titles of up "
                        "to 1024."};
     QTest::newRow("everything at once, in tree order")
         << Files{{"hlp#0i", "A\r\n\r\nC"}, {"hlp#0#1i", "X"}, {"hlp#0#1h", page}, {"hlp#0#1#2h", page},
@@ -123,6 +123,9 @@ void TestHelpCheck::problems()
     const Files before = testfiles::snapshot(fx.app);
 
     const helpcheck::Result r = helpcheck::check(fx.project);
+    // A file the viewer refuses is named by its path, as the viewer names it.
+    for (QString &line : expected)
+        line.replace(QLatin1String("PROJ/"), fx.project);
     QCOMPARE(r.lines, expected);
     QCOMPARE(r.status, expected.isEmpty() ? helpcheck::Clean : helpcheck::Problems);
     if (expected.isEmpty())
@@ -133,7 +136,7 @@ void TestHelpCheck::problems()
 }
 
 // Every node the viewer refuses is reported with the viewer's reason (the
-// file named by its name in the folder), and makes the check fail; a node
+// file named by its path), and makes the check fail; a node
 // just inside every limit is no problem.
 void TestHelpCheck::readerRule_data()
 {
@@ -159,7 +162,7 @@ void TestHelpCheck::readerRule()
         if (suffix == QLatin1String("h"))
             QCOMPARE(r.status, helpcheck::Clean);
     } else {
-        QCOMPARE(own, QStringList{"hlp#0#1: " + reason.arg("hlp#0#1" + suffix)});
+        QCOMPARE(own, QStringList{"hlp#0#1: " + reason.arg(QDir::toNativeSeparators(fx.project + "hlp#0#1" + suffix))});
         QCOMPARE(r.lines, own); // nothing below a refused index is judged
         QCOMPARE(r.status, helpcheck::Problems);
     }
@@ -187,7 +190,8 @@ void TestHelpCheck::unreadableFile()
     const helpcheck::Result r = helpcheck::check(fx.project);
     QCOMPARE(r.status, helpcheck::Problems);
     QCOMPARE(r.lines.size(), 1);
-    QVERIFY2(r.lines.first().startsWith(QLatin1String("hlp#0#1: cannot read hlp#0#1h: ")), qPrintable(r.lines.first()));
+    QVERIFY2(r.lines.first().startsWith("hlp#0#1: Cannot read file " + fx.project + "hlp#0#1h: "),
+             qPrintable(r.lines.first()));
 }
 
 void TestHelpCheck::viewerCopy_data()

@@ -26,26 +26,19 @@ QByteArray highBytes()
     return b + "\r\nEnd";
 }
 
-QByteArray longPage()
-{
-    QByteArray b;
-    for (int n = 1; n <= 1000; ++n)
-        b += "Line " + QByteArray::number(n) + " of the long page, with some words to wrap on a phone\r\n";
-    return b;
-}
+using samplehelp::longPage;
 
 // Three levels below the root, a title with no node, titles that look like
 // markup, every byte from 0x80 to 0xFF, a page of 1,000 lines, a blank title.
 Files sample()
 {
-    return {{"hlp#0i", "First <&\" title\r\nSecond\r\n<script>alert(1)</script>\r\nMissing one\r\n\r\n"},
-            {"hlp#0#1h", highBytes()},
-            {"hlp#0#2i", "Level two A\r\nLevel two B\xe9"},
-            {"hlp#0#2#1i", "Deep page"},
-            {"hlp#0#2#1#1h", "\r\nThe deepest text\r\n\twith a tab & <tags>\r\n"},
-            {"hlp#0#2#2h", longPage()},
-            {"hlp#0#3h", "<script>alert(2)</script>"},
-            {"hlp#0#5h", "Under a blank title"}};
+    Files f = samplehelp::tree();
+    f.insert("hlp#0i", samplehelp::RootTitles + "\r\n\r\n");
+    f.insert("hlp#0#1h", highBytes());
+    f.insert("hlp#0#2#1#1h", "\r\nThe deepest text\r\n\twith a tab & <tags>\r\n");
+    f.insert("hlp#0#3h", "<script>alert(2)</script>");
+    f.insert("hlp#0#5h", "Under a blank title");
+    return f;
 }
 
 const QStringList SamplePages{"index.html",       "hlp-0-1.html",     "hlp-0-2.html",        "hlp-0-2-1.html",
@@ -261,7 +254,7 @@ void TestHelpExport::readerRule()
         else
             QCOMPARE(site::titleLinks(page).size(), titles);
     } else {
-        const QString shown = reason.arg("hlp#0#1" + suffix);
+        const QString shown = reason.arg(QDir::toNativeSeparators(fx.project + "hlp#0#1" + suffix));
         QVERIFY(page.contains(cannot + "\n<p class=\"reason\">" + htmlexport::escape(shown) + "</p>"));
         QCOMPARE(r.notes, QStringList{"hlp#0#1: " + shown});
         QCOMPARE(r.pages, 2); // nothing below a refused index

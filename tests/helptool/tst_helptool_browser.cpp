@@ -14,25 +14,17 @@ using testfiles::Files;
 
 namespace {
 
-QByteArray longPage()
-{
-    QByteArray b;
-    for (int n = 1; n <= 1000; ++n)
-        b += "Line " + QByteArray::number(n) + " of the long page, with some words to wrap on a phone\r\n";
-    return b;
-}
+using samplehelp::longPage;
 
 Files sample()
 {
-    return {{"hlp#0i", "First <&\" title\r\nSecond\r\n<script>alert(1)</script>\r\nMissing one"},
-            {"hlp#0#1h", "Caf\xe9 \x80 10 \x96 "
+    Files f = samplehelp::tree();
+    f.insert("hlp#0#1h", "Caf\xe9 \x80 10 \x96 "
                          "averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordwithoutanybreak\r\n"
-                         "See the deep page below.\r\n"},
-            {"hlp#0#2i", "Level two A\r\nLevel two B\xe9"},
-            {"hlp#0#2#1i", "Deep page"},
-            {"hlp#0#2#1#1h", "The deepest text\r\nwith two lines"},
-            {"hlp#0#2#2h", longPage()},
-            {"hlp#0#3h", "<img src=x onerror=alert(2)>"}};
+                         "See the deep page below.\r\n");
+    f.insert("hlp#0#2#1#1h", "The deepest text\r\nwith two lines");
+    f.insert("hlp#0#3h", "<img src=x onerror=alert(2)>");
+    return f;
 }
 
 // Every page in reading order: the tree walked from the root, each topic

@@ -3,16 +3,15 @@
 // over as bytes the way a shell hands them (QProcess would hand over UTF-8).
 // What it writes and prints must name them by the same bytes.
 
+#include "../support/rawfiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -77,41 +76,6 @@ Run run(const QByteArray &program, QList<QByteArray> args)
     return r;
 }
 
-bool rawWrite(const QByteArray &path, const QByteArray &bytes, mode_t mode = 0644)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
-
-QByteArray rawRead(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-        out.append(buf, n);
-    ::close(fd);
-    return out;
-}
-
-QList<QByteArray> rawList(const QByteArray &dir)
-{
-    QList<QByteArray> names;
-    if (DIR *d = ::opendir(dir.constData())) {
-        while (const dirent *e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names << QByteArray(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool setTime(const QByteArray &path, time_t when)
 {
     const struct timespec times[2] = {{when, 0}, {when, 0}};
@@ -147,12 +111,12 @@ struct OddApp {
     {
         const time_t when = ::time(nullptr) - 3600;
         bool ok = ::mkdir(app.constData(), 0755) == 0 && ::mkdir(proj.constData(), 0755) == 0 &&
-                  rawWrite(app + "ren.pif", "#!/bin/sh\n", 0755) &&
-                  rawWrite(app + "quorvel2", QByteArray(4096, 'v'), 0755) &&
-                  rawWrite(proj + "quorvel2", QByteArray(4096, 'v'), 0755) && setTime(app + "quorvel2", when) &&
+                  rawfiles::write(app + "ren.pif", "#!/bin/sh\n", 0755) &&
+                  rawfiles::write(app + "quorvel2", QByteArray(4096, 'v'), 0755) &&
+                  rawfiles::write(proj + "quorvel2", QByteArray(4096, 'v'), 0755) && setTime(app + "quorvel2", when) &&
                   setTime(proj + "quorvel2", when);
         for (const auto &node : Nodes)
-            ok = ok && rawWrite(proj + node.first, node.second);
+            ok = ok && rawfiles::write(proj + node.first, node.second);
         return ok;
     }
 
@@ -229,9 +193,9 @@ void TestHelptoolNames::oddNames()
     } else if (setup == "earlier export") {
         const Run earlier = run(helptool(), {"export", fx.proj, siteDir});
         QCOMPARE(earlier.exitCode, 0);
-        QVERIFY(rawWrite(siteDir + "/hlp-0-1.html", "an earlier page"));
+        QVERIFY(rawfiles::write(siteDir + "/hlp-0-1.html", "an earlier page"));
     }
-    const QList<QByteArray> project = rawList(fx.proj);
+    const QList<QByteArray> project = rawfiles::list(fx.proj);
 
     for (QByteArray &a : args)
         a = fx.expand(a);
@@ -242,8 +206,8 @@ void TestHelptoolNames::oddNames()
         QVERIFY2(r.out.startsWith(out), r.out.constData());
     else
         QCOMPARE(r.out, fx.expand(out));
-    QCOMPARE(rawList(fx.proj), project); // helptool never writes into a help folder
-    QCOMPARE(rawList(siteDir), site);
+    QCOMPARE(rawfiles::list(fx.proj), project); // helptool never writes into a help folder
+    QCOMPARE(rawfiles::list(siteDir), site);
     if (site.isEmpty())
         return;
 
@@ -252,11 +216,11 @@ void TestHelptoolNames::oddNames()
     const QByteArray plain = fx.base + "plain/";
     QVERIFY(::mkdir(plain.constData(), 0755) == 0);
     for (const auto &node : Nodes)
-        QVERIFY(rawWrite(plain + node.first, node.second));
+        QVERIFY(rawfiles::write(plain + node.first, node.second));
     QCOMPARE(run(helptool(), {"export", "--title", "caf\xef\xbf\xbd proj", plain, fx.base + "plainsite"}).exitCode,
              0);
     for (const QByteArray &name : site)
-        QCOMPARE(rawRead(siteDir + '/' + name), rawRead(fx.base + "plainsite/" + name));
+        QCOMPARE(rawfiles::read(siteDir + '/' + name), rawfiles::read(fx.base + "plainsite/" + name));
 }
 
 QTEST_GUILESS_MAIN(TestHelptoolNames)

@@ -11,6 +11,8 @@
 #include "platform/process.h"
 #include "platform/readfile.h"
 
+#include "../support/rawfiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,62 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Raw file operations, for setting up and for looking: none of them goes
-// through the code under test.
-bool rawWrite(const QByteArray &path, const QByteArray &bytes, mode_t mode = 0644)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
-
-QByteArray rawRead(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-        out.append(buf, n);
-    ::close(fd);
-    return out;
-}
-
-bool rawIsDir(const QByteArray &path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool rawExists(const QByteArray &path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-QList<QByteArray> rawList(const QByteArray &dir)
-{
-    QList<QByteArray> names;
-    if (DIR *d = ::opendir(dir.constData())) {
-        while (const dirent *e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names << QByteArray(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
+// More raw calls beside rawfiles, for setting up and for looking.
 QByteArray rawRealPath(const QByteArray &path)
 {
     char *r = ::realpath(path.constData(), nullptr);
@@ -110,7 +63,7 @@ struct OddTree {
     }
     bool make() const
     {
-        return ::mkdir(folder.constData(), 0755) == 0 && ::mkdir(sub.constData(), 0755) == 0 && rawWrite(file, "text");
+        return ::mkdir(folder.constData(), 0755) == 0 && ::mkdir(sub.constData(), 0755) == 0 && rawfiles::write(file, "text");
     }
     static QString q(const QByteArray &raw) { return platform::decodeNativeName(raw); }
 };
@@ -168,54 +121,54 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
     QTest::newRow("copyFileReplace") << Check([](const T &t) {
         const QByteArray copy = t.sub + '/' + Odd + "-copy";
         QVERIFY(platform::copyFileReplace(T::q(t.file), T::q(copy)));
-        QCOMPARE(rawRead(copy), QByteArray("text"));
-        QVERIFY(rawWrite(t.file, "newer text"));
+        QCOMPARE(rawfiles::read(copy), QByteArray("text"));
+        QVERIFY(rawfiles::write(t.file, "newer text"));
         QVERIFY(platform::copyFileReplace(T::q(t.file), T::q(copy)));
-        QCOMPARE(rawRead(copy), QByteArray("newer text"));
-        QCOMPARE(rawList(t.sub), QList<QByteArray>{Odd + "-copy"});
+        QCOMPARE(rawfiles::read(copy), QByteArray("newer text"));
+        QCOMPARE(rawfiles::list(t.sub), QList<QByteArray>{Odd + "-copy"});
     });
     QTest::newRow("createDir") << Check([](const T &t) {
         const QByteArray made = t.folder + '/' + Odd + "-made";
         QVERIFY(platform::createDir(T::q(made) + QLatin1Char('/')));
-        QVERIFY(rawIsDir(made));
+        QVERIFY(rawfiles::isDir(made));
         QVERIFY(!platform::createDir(T::q(made)));
     });
     QTest::newRow("makePath") << Check([](const T &t) {
         const QByteArray deep = t.folder + '/' + Odd + "-a/" + Odd + "-b";
         QVERIFY(platform::makePath(T::q(deep)));
-        QVERIFY(rawIsDir(deep));
+        QVERIFY(rawfiles::isDir(deep));
         QVERIFY(platform::makePath(T::q(deep))); // there already
         QVERIFY(!platform::makePath(T::q(t.file + "/below")));
     });
     QTest::newRow("removeFile") << Check([](const T &t) {
         QVERIFY(platform::removeFile(T::q(t.file)));
-        QVERIFY(!rawExists(t.file));
+        QVERIFY(!rawfiles::exists(t.file));
         QString why;
         QVERIFY(!platform::removeFile(T::q(t.sub), &why));
-        QVERIFY(rawIsDir(t.sub));
+        QVERIFY(rawfiles::isDir(t.sub));
     });
     QTest::newRow("removeTree") << Check([](const T &t) {
-        QVERIFY(rawWrite(t.sub + '/' + Odd, "inside"));
+        QVERIFY(rawfiles::write(t.sub + '/' + Odd, "inside"));
         QVERIFY(::symlink(t.file.constData(), (t.sub + "/link").constData()) == 0);
         QVERIFY(platform::removeTree(T::q(t.sub)));
-        QVERIFY(!rawExists(t.sub));
-        QCOMPARE(rawRead(t.file), QByteArray("text")); // a link's target stays
+        QVERIFY(!rawfiles::exists(t.sub));
+        QCOMPARE(rawfiles::read(t.file), QByteArray("text")); // a link's target stays
     });
     QTest::newRow("renameNoReplace") << Check([](const T &t) {
         const QByteArray to = t.folder + '/' + Odd + "-renamed";
         QVERIFY(platform::renameNoReplace(T::q(t.file), T::q(to)));
-        QCOMPARE(rawRead(to), QByteArray("text"));
-        QVERIFY(!rawExists(t.file));
-        QVERIFY(rawWrite(t.file, "other"));
+        QCOMPARE(rawfiles::read(to), QByteArray("text"));
+        QVERIFY(!rawfiles::exists(t.file));
+        QVERIFY(rawfiles::write(t.file, "other"));
         QVERIFY(!platform::renameNoReplace(T::q(t.file), T::q(to)));
-        QCOMPARE(rawRead(to), QByteArray("text"));
+        QCOMPARE(rawfiles::read(to), QByteArray("text"));
     });
     QTest::newRow("renameReplacing") << Check([](const T &t) {
         const QByteArray to = t.sub + '/' + Odd + "-old";
-        QVERIFY(rawWrite(to, "old"));
+        QVERIFY(rawfiles::write(to, "old"));
         QVERIFY(platform::renameReplacing(T::q(t.file), T::q(to)));
-        QCOMPARE(rawRead(to), QByteArray("text"));
-        QVERIFY(!rawExists(t.file));
+        QCOMPARE(rawfiles::read(to), QByteArray("text"));
+        QVERIFY(!rawfiles::exists(t.file));
     });
     QTest::newRow("entryExists") << Check([](const T &t) {
         const QByteArray dangling = t.folder + '/' + Odd + "-dangling";
@@ -260,7 +213,7 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
         const QByteArray path = t.folder + '/' + Odd + "-lock";
         platform::FileLock lock(T::q(path));
         QCOMPARE(lock.tryLock(true), platform::FileLock::Result::Taken);
-        QVERIFY(rawExists(path));
+        QVERIFY(rawfiles::exists(path));
         QVERIFY(platform::exclusivelyLocked(T::q(path)));
         lock.release();
         QVERIFY(!platform::exclusivelyLocked(T::q(path)));
@@ -272,23 +225,23 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
             QVERIFY2(temp.isValid(), qPrintable(temp.errorString()));
             made = platform::encodeNativeName(temp.path());
             QVERIFY(made.startsWith(t.folder + '/' + Odd + '-'));
-            QVERIFY(rawIsDir(made));
-            QVERIFY(rawWrite(made + '/' + Odd, "inside"));
+            QVERIFY(rawfiles::isDir(made));
+            QVERIFY(rawfiles::write(made + '/' + Odd, "inside"));
         }
-        QVERIFY(!rawExists(made));
+        QVERIFY(!rawfiles::exists(made));
     });
     QTest::newRow("ReplacingFile (writeBytes)") << Check([](const T &t) {
         QVERIFY(::chmod(t.file.constData(), 0640) == 0);
         nodefile::writeBytes(T::q(t.file), "replaced");
-        QCOMPARE(rawRead(t.file), QByteArray("replaced"));
+        QCOMPARE(rawfiles::read(t.file), QByteArray("replaced"));
         struct stat st {};
         QCOMPARE(::stat(t.file.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
         const QByteArray fresh = t.sub + '/' + Odd + "-new";
         nodefile::writeBytes(T::q(fresh), "new", nodefile::Sync::Unsynced);
-        QCOMPARE(rawRead(fresh), QByteArray("new"));
-        QCOMPARE(rawList(t.folder), (QList<QByteArray>{Odd + "-file", Odd + "-sub"}));
-        QCOMPARE(rawList(t.sub), QList<QByteArray>{Odd + "-new"});
+        QCOMPARE(rawfiles::read(fresh), QByteArray("new"));
+        QCOMPARE(rawfiles::list(t.folder), (QList<QByteArray>{Odd + "-file", Odd + "-sub"}));
+        QCOMPARE(rawfiles::list(t.sub), QList<QByteArray>{Odd + "-new"});
     });
     QTest::newRow("ReplacingFile through a link") << Check([](const T &t) {
         const QByteArray link = t.sub + '/' + Odd + "-link";
@@ -296,7 +249,7 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
         nodefile::FileWriter out(T::q(link));
         out.write("through", 7);
         out.commit();
-        QCOMPARE(rawRead(t.file), QByteArray("through"));
+        QCOMPARE(rawfiles::read(t.file), QByteArray("through"));
         struct stat st {};
         QVERIFY(::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode));
     });
@@ -308,7 +261,7 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
         } catch (const StoreError &e) {
             QCOMPARE(e.reason(), QString::fromLocal8Bit(std::strerror(ENOENT)));
         }
-        QVERIFY(!rawExists(t.folder + "/gone"));
+        QVERIFY(!rawfiles::exists(t.folder + "/gone"));
     });
     QTest::newRow("resolveProgram, startProcess") << Check([](const T &t) {
         const QByteArray program = t.sub + '/' + Odd + "-recorder";
@@ -327,7 +280,7 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
         qunsetenv("FENNICK_RECORD");
         QCOMPARE(started.error, 0);
         QCOMPARE(platform::waitForExit(started.pid).exitCode, 0);
-        const QByteArray seen = rawRead(record);
+        const QByteArray seen = rawfiles::read(record);
         QVERIFY2(seen.startsWith("cwd=" + t.folder + '\n'), seen.constData());
         QVERIFY2(seen.contains("\nexe=" + program + '\n'), seen.constData());
         QVERIFY2(seen.contains("\narg=" + Odd + "-word\n"), seen.constData());
@@ -341,7 +294,7 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
             platform::startProcess(T::q(command), platform::ProcessPriority::Normal, true);
         QCOMPARE(started.error, 0);
         QCOMPARE(platform::waitForExit(started.pid).exitCode, 0);
-        QCOMPARE(rawRead(out), t.sub + '/');
+        QCOMPARE(rawfiles::read(out), t.sub + '/');
     });
 }
 

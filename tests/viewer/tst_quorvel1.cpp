@@ -3,6 +3,8 @@
 #include "viewer/quorvel1.h"
 #include "viewerfolder.h"
 
+#include "helptool/helpcheck.h"
+
 #include "components/Qmdlg.h"
 #include "platform/appenv.h"
 #include "platform/windowplace.h"
@@ -47,6 +49,16 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
         files[path] = QFileInfo(path).isSymLink() ? QByteArray("<link>") : testfiles::read(path);
     }
     return files;
+}
+
+// What helptool check says of key in the help folder: its line without "KEY: ".
+QString checkSays(const QString &folder, const QString &key)
+{
+    QStringList said;
+    for (const QString &line : helpcheck::check(folder).lines)
+        if (line.startsWith(key + ": "))
+            said << line.mid(key.size() + 2);
+    return said.join('\n');
 }
 
 } // namespace
@@ -787,6 +799,8 @@ private slots:
             QVERIFY(textShown(*form));
             QCOMPARE(form->Memo1->toPlainText(),
                      "This topic cannot be shown.\n\n" + reason.arg(QDir::toNativeSeparators(m_exe + "hlp#0#1" + suffix)));
+            // helptool check on the same folder says it in the same words.
+            QCOMPARE(form->Memo1->toPlainText(), "This topic cannot be shown.\n\n" + checkSays(m_exe, "hlp#0#1"));
             QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         } else if (suffix == QLatin1String("i")) {
             QVERIFY(listShown(*form));
@@ -914,7 +928,10 @@ private slots:
         QVERIFY(textShown(*form));
         const QString memo = form->Memo1->toPlainText();
         QVERIFY2(memo.startsWith("This topic cannot be shown."), qPrintable(memo));
-        QVERIFY2(memo.contains(reason + " " + QDir::toNativeSeparators(path)), qPrintable(memo));
+        QVERIFY2(memo.startsWith("This topic cannot be shown.\n\n" + reason + " " + QDir::toNativeSeparators(path) + ": "),
+                 qPrintable(memo));
+        // helptool check on the same folder says it in the same words.
+        QCOMPARE(memo, "This topic cannot be shown.\n\n" + checkSays(m_exe, "hlp#0#1"));
         QCOMPARE(form->GroupBox1->title(), QStringLiteral("Locked"));
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
         QCOMPARE(dialogs.calls().size(), 0);

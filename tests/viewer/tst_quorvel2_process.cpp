@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <signal.h>
@@ -150,6 +151,24 @@ private:
         const QByteArray line("MMMMMMMMMMMMMMMMMMMM\r\n");
         return stage(folder,
                      {{"hlp#0i", "Alpha\r\nBeta\r\n"}, {"hlp#0#1h", line.repeated(3)}, {"hlp#0#2h", line.repeated(8)}});
+    }
+
+    // A staged viewer started on the titles Alpha and Beta, its list shown.
+    struct OnAlphaBeta {
+        QTemporaryDir app;
+        std::unique_ptr<Viewer> viewer;
+        QString window;
+    };
+    static void startOnAlphaBeta(OnAlphaBeta *on)
+    {
+        QVERIFY(on->app.isValid());
+        QVERIFY(stageAlphaBeta(on->app.path()));
+        on->viewer = std::make_unique<Viewer>(on->app.filePath(platform::ViewerExe), QList<QByteArray>{});
+        QVERIFY(on->viewer->pid() > 0);
+        on->window = shownWindowOf(on->viewer->pid());
+        QVERIFY(!on->window.isEmpty());
+        TextRows rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(on->window), ListArea), rows.lines == 2), 15000);
     }
 
     // The one shown window of a process, once it has appeared.
@@ -332,15 +351,12 @@ private slots:
     // title opens nothing.
     void mouseOnList()
     {
-        QTemporaryDir app;
-        QVERIFY(app.isValid());
-        QVERIFY(stageAlphaBeta(app.path()));
-        Viewer viewer(app.filePath(platform::ViewerExe), {});
-        QVERIFY(viewer.pid() > 0);
-        const QString window = shownWindowOf(viewer.pid());
-        QVERIFY(!window.isEmpty());
+        OnAlphaBeta on;
+        startOnAlphaBeta(&on);
+        if (QTest::currentTestFailed())
+            return;
+        const QString &window = on.window;
         TextRows rows;
-        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(window), ListArea), rows.lines == 2), 15000);
 
         const QPoint below = rowCentre(8);
         const QPoint further = rowCentre(10); // far enough not to make one double-click with a click at below
@@ -366,15 +382,12 @@ private slots:
     // title still opens the one selected by the left button.
     void keyboardOnList()
     {
-        QTemporaryDir app;
-        QVERIFY(app.isValid());
-        QVERIFY(stageAlphaBeta(app.path()));
-        Viewer viewer(app.filePath(platform::ViewerExe), {});
-        QVERIFY(viewer.pid() > 0);
-        const QString window = shownWindowOf(viewer.pid());
-        QVERIFY(!window.isEmpty());
+        OnAlphaBeta on;
+        startOnAlphaBeta(&on);
+        if (QTest::currentTestFailed())
+            return;
+        const QString &window = on.window;
         TextRows rows;
-        QTRY_VERIFY_WITH_TIMEOUT((rows = textRows(grab(window), ListArea), rows.lines == 2), 15000);
 
         // Each click at a spot of its own: mousemove --sync waits for a move.
         clickAt(window, rowCentre(0) + QPoint(6, 0), 3, 1);

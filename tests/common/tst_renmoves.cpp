@@ -5,7 +5,7 @@
 #include "batch/batchcore.h"
 #include "common/nodefile.h"
 #include "common/renbatch.h"
-#include "treemodel.h"
+#include "batch/treemodel.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -15,38 +15,8 @@ using treemodel::Files;
 
 namespace {
 
-const QString Marks = QStringLiteral("#~=+%@!$^_,-");
-
-// Subtrees of every shape: an index two levels deep, a page, a title without
-// a node file, an index with a nested index; and neighbours that share a
-// prefix with key but lie outside its items.
-Files tree(const QString &key, int n)
-{
-    Files files;
-    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
-    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
-        add(QString::fromLatin1(other));
-    add(key + QStringLiteral("i"));
-    for (int m = 1; m <= n; ++m) {
-        const QString k = key + QLatin1Char('#') + QString::number(m);
-        switch (m % 4) {
-        case 0:
-            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
-                add(k + QLatin1String(rest));
-            break;
-        case 1:
-            add(k + QStringLiteral("h"));
-            break;
-        case 2:
-            break;
-        case 3:
-            for (const char *rest : {"i", "#1i", "#1#1h"})
-                add(k + QLatin1String(rest));
-            break;
-        }
-    }
-    return files;
-}
+// "#" at home, or the mark of a parked subtree.
+const QString Marks = QLatin1Char('#') + renbatch::nameOf(batchformat::ParkMarks);
 
 // The item whose subtree holds name below key, at home ("#") or parked under
 // another mark: "m" or "~m"; empty for none.
@@ -176,7 +146,7 @@ void TestRenMoves::effect()
     const QString dir = tmp.path() + QStringLiteral("/my help/");
     QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
-    const Files before = tree(key, int(moves.size()));
+    const Files before = treemodel::sampleTree(key, int(moves.size()));
     QVERIFY(treemodel::plant(dir, before));
 
     const QStringList lines = renbatch::moveLines(dir, key, moves, newN,

@@ -5,7 +5,7 @@
 #include "common/nodefile.h"
 #include "platform/nativename.h"
 #include "common/renbatch.h"
-#include "treemodel.h"
+#include "batch/treemodel.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -18,37 +18,6 @@ namespace {
 QByteArray crlf(const char *text)
 {
     return QByteArray(text).replace("\n", "\r\n");
-}
-
-// The subtree sizes vary with m so that renames meet indexes, finals, nodes
-// never written and descendants two levels down.
-Files tree(const QString &key, int n)
-{
-    Files files;
-    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
-    // Neighbours that share a prefix with key but lie outside its items.
-    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
-        add(QString::fromLatin1(other));
-    add(key + QStringLiteral("i"));
-    for (int m = 1; m <= n; ++m) {
-        const QString k = key + QLatin1Char('#') + QString::number(m);
-        switch (m % 4) {
-        case 0:
-            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
-                add(k + QLatin1String(rest));
-            break;
-        case 1:
-            add(k + QStringLiteral("h"));
-            break;
-        case 2:
-            break; // title without a node file
-        case 3:
-            for (const char *rest : {"i", "#1i", "#1#1h"})
-                add(k + QLatin1String(rest));
-            break;
-        }
-    }
-    return files;
 }
 
 } // namespace
@@ -280,7 +249,7 @@ void TestRenBatch::effect()
     const QString dir = tmp.path() + QStringLiteral("/my help/");
     QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
-    const Files before = tree(key, n);
+    const Files before = treemodel::sampleTree(key, n);
     QVERIFY(treemodel::plant(dir, before));
 
     const QStringList names = renbatch::folderFileNames(dir);
@@ -386,7 +355,7 @@ void TestRenBatch::report()
     r.failed = failed;
     r.lines = lines;
     r.messages = messages;
-    QCOMPARE(renbatch::reportBytes(r), bytes);
+    QCOMPARE(batch::reportBytes(r), bytes);
     const std::optional<renbatch::Report> back = renbatch::parseReport(bytes);
     QVERIFY(back);
     QCOMPARE(back->read, read);
@@ -454,7 +423,7 @@ void TestRenBatch::batchLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    QCOMPARE(renbatch::batchLines(bytes), lines);
+    QCOMPARE(batch::batchLines(bytes), lines);
 }
 
 void TestRenBatch::journalPath_data()
@@ -485,7 +454,7 @@ void TestRenBatch::readJournal_data()
     QTest::addColumn<int>("wholeSize"); // -1: the whole record
 
     const QByteArray batch = renbatch::toBytes({"del /a/x*", "ren /a/y* x*", "ren /a/z* y*"});
-    const QByteArray head = renbatch::journalHead(batch, 3);
+    const QByteArray head = batch::journalHead(batch, 3);
     const QString odd = QStringLiteral("line 2: ren /a/y\nq x: \\ \r\uFEFF") + platform::decodeNativeName("\xff");
 
     QTest::newRow("just begun") << batch << head << 0 << 0 << QStringList{} << -1;
@@ -495,10 +464,10 @@ void TestRenBatch::readJournal_data()
     QTest::newRow("message cut short") << batch << head + "1\n2 line 2: x" << 1 << 0 << QStringList{}
                                        << int(head.size() + 2);
     QTest::newRow("failures") << batch
-                              << head + renbatch::journalEntry(1, {"line 1: a", "line 1: b"}) +
-                                     renbatch::journalEntry(2, {}) + renbatch::journalEntry(3, {"line 3: c"})
+                              << head + batch::journalEntry(1, {"line 1: a", "line 1: b"}) +
+                                     batch::journalEntry(2, {}) + batch::journalEntry(3, {"line 3: c"})
                               << 3 << 2 << QStringList{"line 1: a", "line 1: b", "line 3: c"} << -1;
-    QTest::newRow("message kept as it was") << batch << head + "1\n" + renbatch::journalEntry(2, {odd}) << 2 << 1
+    QTest::newRow("message kept as it was") << batch << head + "1\n" + batch::journalEntry(2, {odd}) << 2 << 1
                                             << QStringList{odd} << -1;
     QTest::newRow("line left out") << batch << head + "1\n3\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
     QTest::newRow("line twice") << batch << head + "1\n1\n2\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
@@ -509,8 +478,8 @@ void TestRenBatch::readJournal_data()
     QTest::newRow("more entries than lines") << batch << head + "1\n2\n3\n4\n" << 3 << 0 << QStringList{}
                                              << int(head.size() + 6);
     const QByteArray empty;
-    QTest::newRow("empty batch") << empty << renbatch::journalHead(empty, 0) + "1\n" << 0 << 0 << QStringList{}
-                                 << int(renbatch::journalHead(empty, 0).size());
+    QTest::newRow("empty batch") << empty << batch::journalHead(empty, 0) + "1\n" << 0 << 0 << QStringList{}
+                                 << int(batch::journalHead(empty, 0).size());
     // The record of another batch, even one of the same size, is none of this one's.
     QByteArray other = batch;
     other[5] = 'b';
@@ -527,11 +496,11 @@ void TestRenBatch::readJournal()
     QFETCH(int, failed);
     QFETCH(QStringList, messages);
     QFETCH(int, wholeSize);
-    const std::optional<renbatch::Journal> j = renbatch::readJournal(journal, batch);
+    const std::optional<batch::Journal> j = batch::readJournal(journal, batch);
     QCOMPARE(bool(j), done >= 0);
     if (!j)
         return;
-    QCOMPARE(j->lines, int(renbatch::batchLines(batch).size()));
+    QCOMPARE(j->lines, int(batch::batchLines(batch).size()));
     QCOMPARE(j->done, done);
     QCOMPARE(j->failed, failed);
     QCOMPARE(j->messages, messages);

@@ -28,12 +28,6 @@ std::vector<std::string_view> lineViews(std::string_view bytes)
     return found;
 }
 
-std::vector<std::string> lines(std::string_view bytes)
-{
-    const std::vector<std::string_view> views = lineViews(bytes);
-    return std::vector<std::string>(views.begin(), views.end());
-}
-
 void splitWordViews(std::string_view line, std::vector<std::string_view> *words, std::string *unquoted)
 {
     words->clear();
@@ -69,14 +63,6 @@ void splitWordViews(std::string_view line, std::vector<std::string_view> *words,
                 unquoted->push_back(line[k]);
         words->push_back(std::string_view(*unquoted).substr(at));
     }
-}
-
-std::vector<std::string> splitWords(std::string_view line)
-{
-    std::vector<std::string_view> views;
-    std::string unquoted;
-    splitWordViews(line, &views, &unquoted);
-    return std::vector<std::string>(views.begin(), views.end());
 }
 
 bool holdsControl(std::string_view s)

@@ -23,9 +23,9 @@ inline constexpr std::string_view InterpreterName = "batchrun";
 // The interpreter's report on the batch, beside it.
 inline constexpr std::string_view ReportName = "ren.log";
 // The batch's progress record, kept beside it while it runs: its name's last
-// suffix replaced by RecordSuffix (see batchrecord::journalPathFor).
+// suffix replaced by RecordSuffix (ren.bat: ren.run, see
+// batchrecord::journalPathFor).
 inline constexpr std::string_view RecordSuffix = ".run";
-inline constexpr std::string_view JournalName = "ren.run";
 // The progress marker beside a record: the record's name and MarkerSuffix.
 inline constexpr std::string_view MarkerSuffix = ".at";
 // The app folder's batch lock, held from writing the batch until it has ended.
@@ -39,18 +39,16 @@ inline constexpr std::int64_t ReportReadLimit = 64 * 1024 * 1024;
 // very start is no part of the first line. A NUL is kept: the line that holds
 // it fails. The views point into bytes.
 std::vector<std::string_view> lineViews(std::string_view bytes);
-std::vector<std::string> lines(std::string_view bytes);
 
 // Words: runs of characters up to a blank; double quotes group blanks into a
-// word and are removed. splitWordViews gives views into line, or into
-// *unquoted for a word that held quotes (both must outlive the views).
+// word and are removed. The words are views into line, or into *unquoted for
+// a word that held quotes (both must outlive the views).
 constexpr bool isBlank(char32_t c)
 {
     return c == U' ' || c == U'\t';
 }
 inline constexpr char Quote = '"';
 void splitWordViews(std::string_view line, std::vector<std::string_view> *words, std::string *unquoted);
-std::vector<std::string> splitWords(std::string_view line);
 
 // A control character: C0, DEL or C1.
 constexpr bool isControl(char32_t c)

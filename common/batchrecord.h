@@ -27,7 +27,7 @@ struct Report {
 std::string reportBytes(const Report &report);
 
 // The progress record ("journal") of a batch. The interpreter keeps it beside
-// the batch while it runs (ren.bat's is batchformat::JournalName), adds one
+// the batch while it runs (ren.bat's is "ren.run"), adds one
 // entry right after each line it has carried out, and removes it once the
 // report is written. A record that is left behind is an unfinished batch: its
 // lines 1 to done were carried out, the others were not, except that line

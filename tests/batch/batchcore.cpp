@@ -61,12 +61,17 @@ std::optional<QString> applyMask(const QString &name, const QString &mask)
 
 QStringList batchLines(const QByteArray &bytes)
 {
-    return decodeNativeStrings(batchformat::lines(view(bytes)));
+    const std::vector<std::string_view> lines = batchformat::lineViews(view(bytes));
+    return decodeNativeStrings(std::vector<std::string>(lines.begin(), lines.end()));
 }
 
 QStringList splitWords(const QString &line)
 {
-    return decodeNativeStrings(batchformat::splitWords(encodeNativeString(line)));
+    const std::string bytes = encodeNativeString(line);
+    std::vector<std::string_view> words;
+    std::string unquoted;
+    batchformat::splitWordViews(bytes, &words, &unquoted);
+    return decodeNativeStrings(std::vector<std::string>(words.begin(), words.end()));
 }
 
 struct Runner::State {

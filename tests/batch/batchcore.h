@@ -20,7 +20,7 @@ bool matches(const QString &pattern, const QString &name);
 bool matchesExactly(const QString &pattern, const QString &name);
 std::optional<QString> applyMask(const QString &name, const QString &mask);
 
-// batchformat::lines and batchformat::splitWords.
+// batchformat::lineViews and batchformat::splitWordViews.
 QStringList batchLines(const QByteArray &bytes);
 QStringList splitWords(const QString &line);
 
@@ -61,7 +61,6 @@ RecordedRun runRecorded(const QString &batchPath, const QString &reportPath, int
 QByteArray reportBytes(const renbatch::Report &report);
 
 // The progress record and marker beside a batch (see batchrecord).
-inline const QString JournalName = renbatch::nameOf(batchformat::JournalName);
 QString markerPathFor(const QString &batchPath);
 // A marker of the kind that an earlier version left: the record's name and
 // the line ("ren.run.57").

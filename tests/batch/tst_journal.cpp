@@ -59,7 +59,7 @@ struct AppFolder {
 
     QString batch() const { return app + renbatch::BatchName; }
     QString report() const { return app + renbatch::ReportName; }
-    QString journal() const { return app + batch::JournalName; }
+    QString journal() const { return app + QStringLiteral("ren.run"); }
 
     // The project's files as given, and nothing else; no report.
     bool reset(const Files &files) const
@@ -196,7 +196,7 @@ std::optional<batch::RecordedRun> runWithFilesUpTo(const AppFolder &f, qsizetype
 QStringList markersOf(const AppFolder &f)
 {
     QStringList found;
-    for (const QFileInfo &marker : QDir(f.app).entryInfoList({batch::JournalName + QStringLiteral(".*")},
+    for (const QFileInfo &marker : QDir(f.app).entryInfoList({QStringLiteral("ren.run.*")},
                                                              QDir::Files | QDir::Hidden, QDir::Name))
         found << (marker.filePath() == batch::markerPathFor(f.batch())
                       ? QStringLiteral("%1 %2").arg(marker.fileName()).arg(marker.size())

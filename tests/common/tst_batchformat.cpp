@@ -65,10 +65,8 @@ void TestBatchFormat::lines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    const std::string_view text(bytes.constData(), size_t(bytes.size()));
-    QCOMPARE(texts(batchformat::lines(text)), lines);
-    // The views and the copies split alike.
-    const std::vector<std::string_view> views = batchformat::lineViews(text);
+    const std::vector<std::string_view> views =
+        batchformat::lineViews(std::string_view(bytes.constData(), size_t(bytes.size())));
     QCOMPARE(texts(Strings(views.begin(), views.end())), lines);
 }
 
@@ -94,7 +92,11 @@ void TestBatchFormat::words()
 {
     QFETCH(QString, line);
     QFETCH(QStringList, words);
-    QCOMPARE(texts(batchformat::splitWords(line.toStdString())), words);
+    const std::string bytes = line.toStdString();
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    batchformat::splitWordViews(bytes, &views, &unquoted);
+    QCOMPARE(texts(Strings(views.begin(), views.end())), words);
 }
 
 void TestBatchFormat::names_data()

@@ -5,9 +5,9 @@
 #include "common/nodefile.h"
 #include "platform/nativename.h"
 #include "common/renbatch.h"
+#include "batch/itemlines.h"
 #include "batch/treemodel.h"
 
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -245,31 +245,25 @@ void TestRenBatch::effect()
     QFETCH(int, p);
     QFETCH(int, n);
     QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + QStringLiteral("/my help/");
-    QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
     const Files before = treemodel::sampleTree(key, n);
-    QVERIFY(treemodel::plant(dir, before));
+    const QString dir = itemlines::planted(tmp, before);
+    QVERIFY(!dir.isEmpty());
 
     const QStringList names = renbatch::folderFileNames(dir);
     const QStringList lines =
         insert ? renbatch::insertLines(dir, key, p, n, names) : renbatch::deleteLines(dir, key, p, n, names);
     QVERIFY(!lines.isEmpty());
-    for (const QString &line : lines) {
-        const QStringList words = batch::splitWords(line);
-        QVERIFY2(words.size() >= 2, qPrintable(line));
-        const QString pattern = words[1].mid(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-        QSet<int> reached;
-        for (const QString &name : treemodel::snapshot(dir).keys())
-            if (batch::matches(pattern, name))
-                reached << treemodel::itemOf(name, key);
-        QVERIFY2(reached.size() <= 1 && !reached.contains(0), qPrintable(line));
-        if (words[0] == QLatin1String("del"))
-            QVERIFY2(reached.isEmpty() || reached.contains(p), qPrintable(line));
-        QStringList errors;
-        QVERIFY2(batch::runLine(line, &errors), qPrintable(errors.join('\n')));
-    }
+    QStringList reached;
+    const QString fault = itemlines::runEach(dir, lines, [&key](const QString &name) {
+        const int m = treemodel::itemOf(name, key);
+        return m == 0 ? QString() : QString::number(m);
+    }, &reached);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // A del line reaches nothing but the deleted item.
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("del ")))
+            QVERIFY2(reached[i].isEmpty() || reached[i] == QString::number(p), qPrintable(lines[i]));
     const Files expected = insert ? treemodel::afterInsert(before, key, p) : treemodel::afterDelete(before, key, p);
     const Files after = treemodel::snapshot(dir);
     QCOMPARE(after.keys(), expected.keys());

@@ -5,9 +5,9 @@
 #include "batch/batchcore.h"
 #include "common/nodefile.h"
 #include "common/renbatch.h"
+#include "batch/itemlines.h"
 #include "batch/treemodel.h"
 
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,28 +143,17 @@ void TestRenMoves::effect()
     QFETCH(int, newN);
     const QList<int> moves = numbers(to);
     QTemporaryDir tmp;
-    const QString dir = tmp.path() + QStringLiteral("/my help/");
-    QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
     const Files before = treemodel::sampleTree(key, int(moves.size()));
-    QVERIFY(treemodel::plant(dir, before));
+    const QString dir = itemlines::planted(tmp, before);
+    QVERIFY(!dir.isEmpty());
 
     const QStringList lines = renbatch::moveLines(dir, key, moves, newN,
                                                   renbatch::movesNeedFileNames(moves, newN)
                                                       ? renbatch::folderFileNames(dir)
                                                       : QStringList());
-    for (const QString &line : lines) {
-        const QStringList words = batch::splitWords(line);
-        QVERIFY2(words.size() >= 2, qPrintable(line));
-        const QString pattern = words[1].mid(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-        QSet<QString> reached;
-        for (const QString &name : treemodel::snapshot(dir).keys())
-            if (batch::matches(pattern, name))
-                reached << holderOf(name, key);
-        QVERIFY2(reached.size() <= 1 && !reached.contains(QString()), qPrintable(line));
-        QStringList errors;
-        QVERIFY2(batch::runLine(line, &errors), qPrintable(errors.join('\n')));
-    }
+    const QString fault = itemlines::runEach(dir, lines, [&key](const QString &name) { return holderOf(name, key); });
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const Files expected = treemodel::renumber(before, key, [&](int m) { return moves.value(m - 1); });
     const Files after = treemodel::snapshot(dir);
     QCOMPARE(after.keys(), expected.keys());

@@ -1,4 +1,4 @@
-// batchrun: runs a renumbering batch ("ren.bat") of del and ren lines.
+// batchrun: runs a renumbering batch (ren.bat) of del and ren lines.
 // Exit status 0 when every line succeeded, 1 when any failed, 2 when the batch
 // could not be read, its progress not recorded or the report not written. With
 // a second argument, the report (see batchrecord::Report) is written to that file.

@@ -1,5 +1,5 @@
-// ren.pif: starts the renumbering batch "ren.bat" that lies beside this
-// starter; the interpreter's report goes to "ren.log" beside it. Whatever
+// ren.pif: starts the renumbering batch ren.bat that lies beside this
+// starter; the interpreter's report goes to ren.log beside it. Whatever
 // follows on the command line (the launcher may pass the viewer's words) is
 // ignored. A program rather than a script: no shell to start first.
 
@@ -15,7 +15,7 @@
 int main(int argc, char *argv[])
 {
     // The folder this starter lies in: the system knows its file; its own
-    // name may give no folder (started as "ren.pif" from its folder).
+    // name may give no folder (started as ren.pif from its folder).
     std::string self(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
     if (n > 0 && size_t(n) < self.size())

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-// The renumbering batch ("ren.bat") that Delete Item and Insert Item leave behind
+// The renumbering batch (ren.bat) that Delete Item and Insert Item leave behind
 // for the command interpreter: "del" and "ren" lines on the node files below an
 // index node.
 //

@@ -70,9 +70,7 @@ QString failureText(const std::optional<renbatch::Report> &report, const QString
 std::optional<renbatch::Report> readReport(const QString &reportPath)
 {
     try {
-        // A report is a line per failure: a few megabytes hold every line
-        // of the largest batch.
-        return renbatch::parseReport(nodefile::readBytes(reportPath, 64 * 1024 * 1024));
+        return renbatch::parseReport(nodefile::readBytes(reportPath, batchformat::ReportReadLimit));
     } catch (const StoreError &) {
         return std::nullopt;
     }
@@ -141,8 +139,7 @@ QString Renumbering::deleteItem(const QString &projectDir, const QString &key, c
         change.to = QList<int>(n);
         for (int m = 1; m <= n; ++m)
             (*change.to)[m - 1] = m < p ? m : m == p ? 0 : m - 1;
-        // Past nine items a pattern would reach siblings, so lines name files.
-        if (n > 9)
+        if (batchformat::needsListing(n, n - 1))
             change.fileNames = renbatch::folderFileNames(helpDir);
         change.lines = renbatch::deleteLines(helpDir, key, p, n, change.fileNames.value_or(QStringList()));
         return change;
@@ -162,9 +159,9 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
         change.to = QList<int>(n);
         for (int m = 1; m <= n; ++m)
             (*change.to)[m - 1] = m < p ? m : m + 1;
-        // Past eight items the renumbered list reaches ten, and patterns would reach siblings.
         change.lines = renbatch::insertLines(helpDir, key, p, n,
-                                             n > 8 ? renbatch::folderFileNames(helpDir) : QStringList());
+                                             batchformat::needsListing(n, n + 1) ? renbatch::folderFileNames(helpDir)
+                                                                                 : QStringList());
         return change;
     }, loaded);
 }
@@ -426,7 +423,7 @@ QString Renumbering::undo()
             const QString mark = renbatch::freeParkMark(record.key, names);
             const qsizetype tail = record.key.size() + 1;
             for (const QString &name : kept)
-                if (mark.isEmpty() || !undolog::batchCanName(name)) {
+                if (mark.isEmpty() || !renbatch::lineCanCarry(name)) {
                     change.refused = QStringLiteral("The last command cannot be undone: the deleted file %1 cannot "
                                                     "be put back by the renumbering batch. It is kept in %2. "
                                                     "Nothing was changed.")

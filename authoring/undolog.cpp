@@ -111,15 +111,6 @@ void removeTrashDir(const QString &trashDir)
         dir.rmdir(dir.path());
 }
 
-bool batchCanName(const QString &name)
-{
-    for (const QChar ch : name)
-        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('"') || ch.unicode() < 0x20 ||
-            (ch.unicode() >= 0x7F && ch.unicode() <= 0x9F))
-            return false;
-    return true;
-}
-
 QString changedSince(const Record &record, const QString &helpDir)
 {
     const Stamps now = stampsBelow(helpDir, record.key);

@@ -75,9 +75,6 @@ void moveFiles(const QString &fromDir, const QString &toDir, const QStringList &
 // Removes a command's holding folder once empty, and its project's too.
 void removeTrashDir(const QString &trashDir);
 
-// A file name a batch line can carry as itself.
-bool batchCanName(const QString &name);
-
 // Why Undo cannot go on: what differs between the record and the folder now
 // (files below key, the kept files); empty when nothing changed since.
 QString changedSince(const Record &record, const QString &helpDir);

@@ -1,6 +1,7 @@
 #include "batch/batchengine.h"
 
 #include "batch/names.h"
+#include "common/batchformat.h"
 #include "platform/posixfile.h"
 
 #include <algorithm>
@@ -369,11 +370,11 @@ bool runLineIn(LineRun &run, std::string_view line, Scratch &scratch)
     if (line.find('\0') != std::string_view::npos)
         return run.fail("the line holds a NUL byte");
     Words &words = scratch.words;
-    batchrecord::splitWordViews(line, &words, &scratch.unquoted);
+    batchformat::splitWordViews(line, &words, &scratch.unquoted);
     if (words.empty())
         return true;
     for (const std::string_view w : words)
-        if (names::holdsControl(w))
+        if (batchformat::holdsControl(w))
             return run.fail("a path holds a control character");
     const std::string_view command = words.front();
     words.erase(words.begin());
@@ -385,13 +386,6 @@ bool runLineIn(LineRun &run, std::string_view line, Scratch &scratch)
 }
 
 } // namespace
-
-bool runLine(std::string_view line, Strings *errors)
-{
-    Scratch scratch;
-    LineRun run(line, 1, errors);
-    return runLineIn(run, line, scratch);
-}
 
 struct Runner::State {
     Scratch scratch;
@@ -415,40 +409,6 @@ bool Runner::run(std::string_view line, int n, Strings *errors, const BeforeRena
     return ok;
 }
 
-namespace {
-
-template <typename Lines>
-int runAll(const Lines &lines, Strings *errors)
-{
-    Runner runner;
-    int failed = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!runner.run(lines[i], int(i) + 1, errors))
-            ++failed;
-    return failed;
-}
-
-} // namespace
-
-int runLines(const Strings &lines, Strings *errors)
-{
-    return runAll(lines, errors);
-}
-
-int runFile(const std::string &path, Strings *errors, int *lineCount)
-{
-    std::string bytes, why;
-    if (!readWhole(path, &bytes, &why)) {
-        if (errors)
-            errors->push_back(why);
-        return -1;
-    }
-    const std::vector<std::string_view> lines = batchrecord::lineViews(bytes);
-    if (lineCount)
-        *lineCount = int(lines.size());
-    return runAll(lines, errors);
-}
-
 RecordedRun runRecorded(const std::string &batchPath, const std::string &reportPath, int stopAfter)
 {
     RecordedRun run;
@@ -469,7 +429,7 @@ RecordedRun runRecorded(const std::string &batchPath, const std::string &reportP
             run.problem = why;
         return run;
     }
-    const std::vector<std::string_view> lines = batchrecord::lineViews(bytes);
+    const std::vector<std::string_view> lines = batchformat::lineViews(bytes);
     const int lineCount = int(lines.size());
     run.report.lines = lineCount;
     const std::string ofLines = " of " + std::to_string(lineCount);

@@ -1,9 +1,9 @@
-// batchrun: runs a renumbering batch ("ren.bat") of del and ren lines.
+// batchrun: runs a renumbering batch (ren.bat) of del and ren lines.
 // Exit status 0 when every line succeeded, 1 when any failed, 2 when the batch
 // could not be read, its progress not recorded or the report not written. With
-// a second argument, the report (see renbatch::Report) is written to that file.
+// a second argument, the report (see batchrecord::Report) is written to that file.
 // While it runs, its progress record lies beside the batch (see
-// renbatch::JournalName); run on a batch that was cut off, it carries on after
+// batchrecord::journalPathFor); run on a batch that was cut off, it carries on after
 // the last line recorded. Built without Qt, so that it starts at once.
 //
 // For tests: FENNICK_BATCH_STOP_AFTER=k makes it end at once after carrying out

@@ -132,23 +132,6 @@ std::optional<std::string> applyMask(std::string_view name, std::string_view mas
     return out;
 }
 
-bool holdsControl(std::string_view s)
-{
-    // C0 and DEL are single bytes; C1 (U+0080 to U+009F) is 0xC2 before 0x80
-    // to 0x9F. No other byte, and no byte that is not UTF-8, is one.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        if (c == 0xC2 && i + 1 < s.size()) {
-            const auto next = static_cast<unsigned char>(s[i + 1]);
-            if (next >= 0x80 && next <= 0x9F)
-                return true;
-        }
-    }
-    return false;
-}
-
 std::string keyOf(std::string_view name)
 {
     // Node names are plain ASCII and take the short way; the rest is folded

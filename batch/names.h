@@ -44,9 +44,6 @@ bool matchesExactly(std::string_view pattern, std::string_view name);
 // when the mask holds "*" anywhere but at its end, or gives no usable name.
 std::optional<std::string> applyMask(std::string_view name, std::string_view mask);
 
-// A control character (C0, DEL, C1) somewhere in s.
-bool holdsControl(std::string_view s);
-
 // The name case folded, as UTF-8 (a byte that is not UTF-8 as that byte), so
 // that keys sort every name a pattern's fixed start can match into one run.
 std::string keyOf(std::string_view name);

@@ -1,7 +1,9 @@
-// ren.pif: starts the renumbering batch "ren.bat" that lies beside this
-// starter; the interpreter's report goes to "ren.log" beside it. Whatever
+// ren.pif: starts the renumbering batch ren.bat that lies beside this
+// starter; the interpreter's report goes to ren.log beside it. Whatever
 // follows on the command line (the launcher may pass the viewer's words) is
 // ignored. A program rather than a script: no shell to start first.
+
+#include "common/batchformat.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +15,7 @@
 int main(int argc, char *argv[])
 {
     // The folder this starter lies in: the system knows its file; its own
-    // name may give no folder (started as "ren.pif" from its folder).
+    // name may give no folder (started as ren.pif from its folder).
     std::string self(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
     if (n > 0 && size_t(n) < self.size())
@@ -22,12 +24,14 @@ int main(int argc, char *argv[])
         self = argc > 0 && argv[0] ? argv[0] : "";
     const size_t slash = self.rfind('/');
     const std::string here = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
-    const std::string interpreter = here + "/batchrun";
-    const std::string batch = here + "/ren.bat";
-    const std::string report = here + "/ren.log";
+    const auto beside = [&here](std::string_view name) { return here + '/' + std::string(name); };
+    const std::string interpreter = beside(batchformat::InterpreterName);
+    const std::string batch = beside(batchformat::BatchName);
+    const std::string report = beside(batchformat::ReportName);
     char *const args[] = {const_cast<char *>(interpreter.c_str()), const_cast<char *>(batch.c_str()),
                           const_cast<char *>(report.c_str()), nullptr};
     ::execv(interpreter.c_str(), args);
-    std::fprintf(stderr, "ren.pif: cannot run %s: %s\n", interpreter.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot run %s: %s\n", std::string(batchformat::StarterName).c_str(), interpreter.c_str(),
+                 std::strerror(errno));
     return 127;
 }

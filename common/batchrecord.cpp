@@ -1,5 +1,6 @@
 #include "common/batchrecord.h"
 
+#include "common/batchformat.h"
 #include "platform/posixfile.h"
 
 #include <nettle/sha2.h>
@@ -107,81 +108,6 @@ std::vector<std::pair<std::string, int>> markers(const std::string &batchPath)
 
 } // namespace
 
-std::vector<std::string_view> lineViews(std::string_view bytes)
-{
-    // Every byte counts, a NUL too: it is reported by its line, not taken as
-    // the end of the batch.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    lines.reserve(size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-    size_t start = 0;
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.push_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.push_back(bytes.substr(start));
-    return lines;
-}
-
-Strings batchLines(std::string_view bytes)
-{
-    const std::vector<std::string_view> views = lineViews(bytes);
-    return Strings(views.begin(), views.end());
-}
-
-void splitWordViews(std::string_view line, std::vector<std::string_view> *words, std::string *unquoted)
-{
-    words->clear();
-    unquoted->clear();
-    // Never grown: the views into it stay valid.
-    unquoted->reserve(line.size());
-    const size_t n = line.size();
-    size_t i = 0;
-    for (;;) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i == n)
-            break;
-        // A word runs to a blank outside double quotes; the quotes go.
-        const size_t begin = i;
-        bool quoted = false, inQuotes = false;
-        for (; i < n; ++i) {
-            const char ch = line[i];
-            if (ch == '"') {
-                quoted = true;
-                inQuotes = !inQuotes;
-            } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
-                break;
-            }
-        }
-        if (!quoted) {
-            words->push_back(line.substr(begin, i - begin));
-            continue;
-        }
-        const size_t at = unquoted->size();
-        for (size_t k = begin; k < i; ++k)
-            if (line[k] != '"')
-                unquoted->push_back(line[k]);
-        words->push_back(std::string_view(*unquoted).substr(at));
-    }
-}
-
-Strings splitWords(std::string_view line)
-{
-    std::vector<std::string_view> views;
-    std::string unquoted;
-    splitWordViews(line, &views, &unquoted);
-    return Strings(views.begin(), views.end());
-}
-
 std::string reportBytes(const Report &report)
 {
     std::string text = report.read ? "result: " + std::to_string(report.failed) + " of " +
@@ -198,21 +124,16 @@ std::string journalPathFor(const std::string &batchPath)
     const size_t dot = batchPath.rfind('.');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const bool suffix = dot != std::string::npos && dot > nameStart;
-    std::string path = (suffix ? batchPath.substr(0, dot) : batchPath) + ".run";
+    std::string path = (suffix ? batchPath.substr(0, dot) : batchPath) + std::string(batchformat::RecordSuffix);
     // A batch whose own name ends in ".run" keeps a record of another name.
     if (path == batchPath)
-        path += ".run";
+        path += batchformat::RecordSuffix;
     return path;
 }
 
 std::string markerPathFor(const std::string &batchPath)
 {
-    return journalPathFor(batchPath) + ".at";
-}
-
-std::string numberedMarkerPathFor(const std::string &batchPath, int line)
-{
-    return journalPathFor(batchPath) + '.' + std::to_string(line);
+    return journalPathFor(batchPath) + std::string(batchformat::MarkerSuffix);
 }
 
 int markedLine(const std::string &batchPath, bool *numbered)
@@ -231,11 +152,6 @@ int markedLine(const std::string &batchPath, bool *numbered)
     for (const auto &m : found)
         line = line < 0 ? m.second : std::min(line, m.second);
     return std::max(line, 0);
-}
-
-int markedLine(const std::string &batchPath)
-{
-    return markedLine(batchPath, nullptr);
 }
 
 bool removeMarker(const std::string &batchPath, std::string *error)

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -19,25 +18,24 @@
 namespace renbatch {
 namespace {
 
-bool isControl(QChar ch)
+template <typename Text>
+bool holdsBlank(Text text)
 {
-    const char16_t c = ch.unicode();
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return std::any_of(text.begin(), text.end(), [](auto ch) { return batchformat::isBlank(QChar(ch).unicode()); });
 }
 
 // dir + name, in double quotes where it holds a blank. Lines are formed in
 // place: a batch of a large index holds some thousand of them.
 void appendPath(QString &line, QStringView dir, QStringView name, QLatin1String tail = QLatin1String())
 {
-    const bool blank = dir.contains(QLatin1Char(' ')) || name.contains(QLatin1Char(' ')) ||
-                       tail.contains(QLatin1Char(' '));
+    const bool blank = holdsBlank(dir) || holdsBlank(name) || holdsBlank(tail);
     if (blank)
-        line += QLatin1Char('"');
+        line += QLatin1Char(batchformat::Quote);
     line += dir;
     line += name;
     line += tail;
     if (blank)
-        line += QLatin1Char('"');
+        line += QLatin1Char(batchformat::Quote);
 }
 
 QString delLine(const QString &dir, const QString &pattern)
@@ -69,16 +67,6 @@ QString item(const QString &key, int m)
 bool sameDigits(int a, int b)
 {
     return QString::number(a).size() == QString::number(b).size();
-}
-
-// A name that a batch line can carry as itself: no wildcard, quote or control
-// character.
-bool nameable(const QString &name)
-{
-    for (const QChar ch : name)
-        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('"') || isControl(ch))
-            return false;
-    return true;
 }
 
 // The item below key (prefix: key + "#") whose subtree holds the file name, 0
@@ -119,7 +107,7 @@ std::map<int, QStringList> crossingFiles(const QString &key, const std::vector<i
     for (const QString &name : fileNames) {
         const int m = itemOfName(prefix, name);
         const auto it = m ? found.find(m) : found.end();
-        if (it != found.end() && nameable(name))
+        if (it != found.end() && lineCanCarry(name))
             it->second << name;
     }
     for (auto &entry : found)
@@ -164,7 +152,7 @@ QStringList deleteLines(const QString &helpDir, const QString &key, int p, int n
     QStringList lines;
     if (p < 1 || p > n)
         return lines;
-    if (n <= 9) {
+    if (batchformat::wholeItemPatterns(n, n - 1)) {
         lines << delLine(helpDir, item(key, p) + QLatin1Char('*'));
         for (int m = p + 1; m <= n; ++m)
             lines << renLine(helpDir, item(key, m) + QLatin1Char('*'), item(key, m - 1) + QLatin1Char('*'));
@@ -185,7 +173,7 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
     QStringList lines;
     if (p < 1 || p > n)
         return lines;
-    if (n <= 8) {
+    if (batchformat::wholeItemPatterns(n, n + 1)) {
         for (int m = n; m >= p; --m)
             lines << renLine(helpDir, item(key, m) + QLatin1Char('*'), item(key, m + 1) + QLatin1Char('*'));
         return lines;
@@ -197,11 +185,6 @@ QStringList insertLines(const QString &helpDir, const QString &key, int p, int n
 }
 
 namespace {
-
-// Characters that stand for "#" before an item number in a name that a move
-// parks a subtree under: the key scheme never forms them, and a batch line
-// carries each as itself.
-const QString ParkMarks = QStringLiteral("~=+%@!$^_,-");
 
 // The titles' moves checked: every number after from 1 to newN, and none taken twice.
 bool validMoves(const QList<int> &to, int newN)
@@ -261,11 +244,11 @@ std::vector<int> cycleItems(const QList<int> &to)
 // interpreter compares; empty when all are taken.
 QString firstFreeParkMark(const QString &key, const QStringList &fileNames)
 {
-    for (const QChar mark : ParkMarks) {
-        const QString prefix = key + mark;
+    for (const char mark : batchformat::ParkMarks) {
+        const QString prefix = key + QLatin1Char(mark);
         if (std::none_of(fileNames.cbegin(), fileNames.cend(),
                          [&prefix](const QString &name) { return name.startsWith(prefix, Qt::CaseInsensitive); }))
-            return QString(mark);
+            return QString(QLatin1Char(mark));
     }
     return QString();
 }
@@ -330,8 +313,7 @@ QStringList moveLines(const QString &helpDir, const QString &key, const QList<in
     if (!validMoves(to, newN))
         return lines;
     const int n = int(to.size());
-    // While every number has one digit, K#m* reaches item m's subtree alone.
-    const bool wide = std::max(n, newN) <= 9;
+    const bool wide = batchformat::wholeItemPatterns(n, newN);
 
     for (int m = 1; m <= n; ++m) {
         if (to[m - 1] != 0)
@@ -435,8 +417,12 @@ QStringList folderFileNames(const QString &dir)
 
 bool pathFits(const QString &path)
 {
-    return std::none_of(path.cbegin(), path.cend(),
-                        [](QChar ch) { return ch == QLatin1Char('"') || isControl(ch); });
+    return std::all_of(path.cbegin(), path.cend(), [](QChar ch) { return batchformat::pathCanHold(ch.unicode()); });
+}
+
+bool lineCanCarry(const QString &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar ch) { return batchformat::nameCanHold(ch.unicode()); });
 }
 
 QByteArray toBytes(const QStringList &lines)
@@ -474,59 +460,17 @@ void writeBatch(const QString &path, const QStringList &lines)
 
 namespace {
 
-using platform::decodeNativeString;
-using platform::decodeNativeStrings;
-using platform::encodeNativeString;
-using platform::encodeNativeStrings;
-
-Journal journalOf(const batchrecord::Journal &j)
-{
-    Journal out;
-    out.lines = j.lines;
-    out.done = j.done;
-    out.failed = j.failed;
-    out.messages = decodeNativeStrings(j.messages);
-    out.wholeSize = qsizetype(j.wholeSize);
-    return out;
-}
-
-batchrecord::Journal journalOf(const Journal &j)
-{
-    batchrecord::Journal out;
-    out.lines = j.lines;
-    out.done = j.done;
-    out.failed = j.failed;
-    out.messages = encodeNativeStrings(j.messages);
-    out.wholeSize = size_t(j.wholeSize);
-    return out;
-}
-
 std::string_view view(const QByteArray &bytes)
 {
     return std::string_view(bytes.constData(), size_t(bytes.size()));
 }
 
+QString withSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
 } // namespace
-
-QStringList batchLines(const QByteArray &bytes)
-{
-    return decodeNativeStrings(batchrecord::batchLines(view(bytes)));
-}
-
-QStringList splitWords(const QString &line)
-{
-    return decodeNativeStrings(batchrecord::splitWords(encodeNativeString(line)));
-}
-
-QByteArray reportBytes(const Report &report)
-{
-    batchrecord::Report r;
-    r.read = report.read;
-    r.failed = report.failed;
-    r.lines = report.lines;
-    r.messages = encodeNativeStrings(report.messages);
-    return QByteArray::fromStdString(batchrecord::reportBytes(r));
-}
 
 std::optional<Report> parseReport(const QByteArray &bytes)
 {
@@ -550,85 +494,49 @@ std::optional<Report> parseReport(const QByteArray &bytes)
     return report;
 }
 
-namespace {
-
-QString withSlash(const QString &dir)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
-
-} // namespace
-
 QString journalPathFor(const QString &batchPath)
 {
-    return decodeNativeString(batchrecord::journalPathFor(encodeNativeString(batchPath)));
+    return platform::decodeNativeString(batchrecord::journalPathFor(platform::encodeNativeString(batchPath)));
 }
 
-
-QString markerPathFor(const QString &batchPath)
+NamedFolders namedFolders(const QString &appDir, const QByteArray &batch)
 {
-    return decodeNativeString(batchrecord::markerPathFor(encodeNativeString(batchPath)));
-}
-
-QString numberedMarkerPathFor(const QString &batchPath, int line)
-{
-    return decodeNativeString(batchrecord::numberedMarkerPathFor(encodeNativeString(batchPath), line));
-}
-
-int markedLine(const QString &batchPath)
-{
-    return batchrecord::markedLine(encodeNativeString(batchPath));
-}
-
-bool removeMarkers(const QString &batchPath, QString *error)
-{
-    std::string why;
-    if (batchrecord::removeMarkers(encodeNativeString(batchPath), &why))
-        return true;
-    if (error)
-        *error = QString::fromLocal8Bit(QByteArrayView(why.data(), qsizetype(why.size())));
-    return false;
-}
-
-QString unrecordedLineMessage(int line)
-{
-    return decodeNativeString(batchrecord::unrecordedLineMessage(line));
-}
-
-std::optional<Journal> withMarker(Journal journal, int marked)
-{
-    const std::optional<batchrecord::Journal> j = batchrecord::withMarker(journalOf(journal), marked);
-    return j ? std::optional<Journal>(journalOf(*j)) : std::nullopt;
-}
-
-QByteArray journalHead(const QByteArray &batch, int lines)
-{
-    return QByteArray::fromStdString(batchrecord::journalHead(view(batch), lines));
-}
-
-QByteArray journalEntry(int line, const QStringList &messages)
-{
-    return QByteArray::fromStdString(batchrecord::journalEntry(line, encodeNativeStrings(messages)));
-}
-
-std::optional<Journal> readJournal(const QByteArray &journal, const QByteArray &batch)
-{
-    const std::optional<batchrecord::Journal> j = batchrecord::readJournal(view(journal), view(batch));
-    return j ? std::optional<Journal>(journalOf(*j)) : std::nullopt;
+    const QString dir = withSlash(appDir);
+    const std::string dirBytes = platform::encodeNativeString(dir);
+    const QString realApp = withSlash(QFileInfo(dir).canonicalFilePath());
+    const std::string realBytes = platform::encodeNativeString(realApp);
+    NamedFolders found;
+    for (const std::string &folder : batchformat::namedFolders(view(batch))) {
+        std::string project = batchformat::projectOf(dirBytes, folder);
+        if (project.empty()) {
+            const QString real = QFileInfo(platform::decodeNativeString(folder)).canonicalFilePath();
+            if (!real.isEmpty() && realApp.size() > 1)
+                project = batchformat::projectOf(realBytes, platform::encodeNativeString(withSlash(real)));
+        }
+        QStringList &into = project.empty() ? found.otherFolders : found.projects;
+        const QString name = platform::decodeNativeString(project.empty() ? folder : project);
+        if (!into.contains(name))
+            into << name;
+    }
+    return found;
 }
 
 std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir)
 {
     const QString dir = withSlash(appDir);
-    const QString journalPath = journalPathFor(dir + BatchName);
-    if (!platform::entryExists(journalPath) || !platform::entryExists(dir + BatchName))
+    const QString batchPath = dir + BatchName;
+    const std::string batchBytesPath = platform::encodeNativeString(batchPath);
+    const QString journalPath = journalPathFor(batchPath);
+    if (!platform::entryExists(journalPath) || !platform::entryExists(batchPath))
         return std::nullopt;
-    const QByteArray batch = nodefile::readBytes(dir + BatchName);
-    std::optional<Journal> journal = readJournal(nodefile::readBytes(journalPath), batch);
+    const QByteArray batch = nodefile::readBytes(batchPath);
+    std::optional<batchrecord::Journal> journal =
+        batchrecord::readJournal(view(nodefile::readBytes(journalPath)), view(batch));
     // A marker beyond the batch's end fits no run of it; the interpreter
     // refuses to go on, and the record alone tells how far it came.
     if (journal)
-        if (std::optional<Journal> marked = withMarker(*journal, markedLine(dir + BatchName)))
+        if (std::optional<batchrecord::Journal> marked =
+                batchrecord::withMarker(*journal, batchrecord::markedLine(batchBytesPath)))
             journal = marked;
     if (!journal)
         return std::nullopt;
@@ -636,37 +544,9 @@ std::optional<UnfinishedBatch> unfinishedBatch(const QString &appDir)
     found.done = journal->done;
     found.lines = journal->lines;
     found.failed = journal->failed;
-    // A line names a file or pattern by its full path; its folder may be
-    // spelled another way than appDir (through a link), so those are compared
-    // by their real paths.
-    const QString realApp = withSlash(QFileInfo(dir).canonicalFilePath());
-    QSet<QString> seen;
-    for (const QString &line : batchLines(batch)) {
-        const QStringList words = splitWords(line);
-        if (words.size() < 2)
-            continue;
-        const QString folder = words[1].left(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-        if (seen.contains(folder))
-            continue;
-        seen.insert(folder);
-        QString below;
-        if (folder.startsWith(dir)) {
-            below = folder.mid(dir.size());
-        } else {
-            const QString real = QFileInfo(folder).canonicalFilePath();
-            if (!real.isEmpty() && realApp.size() > 1 && withSlash(real).startsWith(realApp))
-                below = withSlash(real).mid(realApp.size());
-        }
-        const qsizetype slash = below.indexOf(QLatin1Char('/'));
-        if (slash <= 0) {
-            if (!found.otherFolders.contains(folder))
-                found.otherFolders << folder;
-            continue;
-        }
-        const QString project = below.left(slash + 1);
-        if (!found.projects.contains(project))
-            found.projects << project;
-    }
+    NamedFolders folders = namedFolders(dir, batch);
+    found.projects = std::move(folders.projects);
+    found.otherFolders = std::move(folders.otherFolders);
     return found;
 }
 

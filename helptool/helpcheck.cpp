@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QSet>
 
 #include <algorithm>
 
@@ -84,31 +83,7 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
 // The report of the last renumbering batch lies beside ren.bat in the app
 // folder, and is written again by the next one. It concerns this project when
 // the batch's lines name this project's folder.
-const QString BatchName = QStringLiteral("ren.bat");
-
-bool batchNamesFolder(const QByteArray &batch, const QString &folder)
-{
-    const QString wanted = platform::canonicalPath(folder);
-    QSet<QString> seen;
-    for (const QByteArray &raw : batch.split('\n')) {
-        const QString line = platform::decodeNativeName(raw).trimmed();
-        if (!line.startsWith(QLatin1String("del "), Qt::CaseInsensitive) &&
-            !line.startsWith(QLatin1String("ren "), Qt::CaseInsensitive))
-            continue;
-        QString path = line.mid(4).trimmed();
-        if (path.startsWith(QLatin1Char('"')))
-            path = path.mid(1).section(QLatin1Char('"'), 0, 0);
-        else
-            path = path.section(QLatin1Char(' '), 0, 0);
-        const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')));
-        if (dir.isEmpty() || seen.contains(dir))
-            continue;
-        seen.insert(dir);
-        if (platform::canonicalPath(dir) == wanted)
-            return true;
-    }
-    return false;
-}
+const QString &BatchName = renbatch::BatchName;
 
 // fennick holds this lock from writing ren.bat until its batch has ended.
 bool batchRunning(const QString &appDir)
@@ -124,11 +99,11 @@ void checkBatch(const QString &dir, const QString &appDir, bool running, QList<P
                                                "half renumbered: check again when it has ended")});
         return;
     }
+    const QString project = QDir(dir).dirName() + QLatin1Char('/');
     // A batch cut off before its end (killed, the power lost) leaves the tree
     // half renumbered until fennick finishes it.
     try {
         const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(appDir);
-        const QString project = QDir(dir).dirName() + QLatin1Char('/');
         if (cut && cut->projects.contains(project))
             out->append({BatchName, QStringLiteral("a renumbering batch for this project was interrupted after %1 of "
                                                    "its %2 lines; its node files are half renumbered: start fennick "
@@ -139,14 +114,14 @@ void checkBatch(const QString &dir, const QString &appDir, bool running, QList<P
         out->append({BatchName, QString::fromUtf8(e.what())});
     }
     const QString reportPath = withSlash(appDir) + renbatch::ReportName;
-    const platform::FileRead bytes = platform::readRegularFile(reportPath, 16 * 1024 * 1024);
+    const platform::FileRead bytes = platform::readRegularFile(reportPath, batchformat::ReportReadLimit);
     if (bytes.status != platform::FileRead::Ok)
         return;
     const std::optional<renbatch::Report> report = renbatch::parseReport(bytes.bytes);
     if (!report || report->ok())
         return;
     const platform::FileRead batch = platform::readRegularFile(withSlash(appDir) + BatchName, 64 * 1024 * 1024);
-    if (batch.status != platform::FileRead::Ok || !batchNamesFolder(batch.bytes, dir))
+    if (batch.status != platform::FileRead::Ok || !renbatch::namedFolders(appDir, batch.bytes).projects.contains(project))
         return;
     out->append({renbatch::ReportName,
                  QStringLiteral("the last renumbering batch for this project failed (%1); its node files may not "
@@ -202,7 +177,7 @@ void checkTree(const helptree::Tree &tree, QList<Problem> *out)
 bool isAppFolder(const QString &folder)
 {
     const QString dir = withSlash(folder);
-    return platform::filePresent(dir + QStringLiteral("ren.pif")) ||
+    return platform::filePresent(dir + renbatch::StarterName) ||
            platform::filePresent(dir + QStringLiteral("fennick"));
 }
 

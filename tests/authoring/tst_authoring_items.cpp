@@ -1,6 +1,7 @@
 // Delete Item and Insert Item: the list, the index file, the batch they leave in
 // ren.bat, and end to end with the real ren.pif and interpreter on a real tree.
 #include "driving.h"
+#include "heldbatch.h"
 #include "titletree.h"
 #include "../batch/treemodel.h"
 
@@ -431,17 +432,9 @@ void TestAuthoringItems::endToEnd()
 void TestAuthoringItems::laterCommandsWaitForBatch()
 {
     AppFolder app;
-    const QString gate = app.file(QStringLiteral("gate"));
-    // Holds the batch back until the gate exists (half a minute at most), then
-    // renames as the batch would.
-    app.put(QStringLiteral("ren.pif"), "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toLocal8Bit() +
-                                           "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
-                                           "cd demo && mv 'hlp#0#2h' 'hlp#0#1h'\n"
-                                           "echo 'result: 0 of 1 lines failed' > ../ren.log\n");
-    // However the test ends, the starter is let go.
-    const std::unique_ptr<const QString, void (*)(const QString *)> opener(
-        &gate, [](const QString *g) { testfiles::write(*g, QByteArray()); });
-    makeExecutable(app.file(QStringLiteral("ren.pif")));
+    // Held, then renames as the batch would.
+    const HeldBatches held(app, "cd demo && mv 'hlp#0#2h' 'hlp#0#1h'\n"
+                                "echo 'result: 0 of 1 lines failed' > ../ren.log\n");
     putInterpreter(app);
     app.put(QStringLiteral("demo/hlp#0i"), "A\r\nB");
     app.put(QStringLiteral("demo/hlp#0#1h"), "A's text");
@@ -473,7 +466,7 @@ void TestAuthoringItems::laterCommandsWaitForBatch()
         heldWhileWaiting = !app.exists(QStringLiteral("demo/hlp#0#1h"));
         // Back to the root now would reload it half renumbered; it must not run.
         QTest::mouseClick(form->Button4, Qt::LeftButton);
-        testfiles::write(gate, QByteArray());
+        held.open();
     });
     probe.start(10);
     openItem(form->ListBox2, 0);

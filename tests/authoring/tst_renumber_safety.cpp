@@ -3,6 +3,7 @@
 // a batch that fails, a list that is not CurrentKey's, a batch still running,
 // and two windows on one app folder.
 #include "driving.h"
+#include "heldbatch.h"
 #include "titletree.h"
 
 #include "platform/appenv.h"
@@ -63,28 +64,6 @@ void openProject(TForm1 &form, const QString &name)
     QVERIFY(listShown(form));
 }
 
-// A ren.pif that holds the batch back until the gate file exists (half a
-// minute at most), then runs the real one's interpreter.
-QByteArray heldPif(const QString &gate)
-{
-    return "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toUtf8() +
-           "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n"
-           "exec \"${0%/*}/batchrun\" \"${0%/*}/ren.bat\" \"${0%/*}/ren.log\"\n";
-}
-
-// An app folder whose batches are held until the gate opens; the gate opens
-// at the latest when the test ends, so that no batch outlives it.
-struct HeldBatches {
-    explicit HeldBatches(AppFolder &app) : gate(app.file(QStringLiteral("gate")))
-    {
-        app.put(QStringLiteral("ren.pif"), heldPif(gate));
-        makeExecutable(app.file(QStringLiteral("ren.pif")));
-    }
-    ~HeldBatches() { testfiles::write(gate, QByteArray()); }
-    HeldBatches(const HeldBatches &) = delete;
-    HeldBatches &operator=(const HeldBatches &) = delete;
-    const QString gate;
-};
 
 } // namespace
 

@@ -24,6 +24,38 @@ namespace treemodel {
 
 using Files = QMap<QString, QByteArray>; // name -> bytes
 
+// Subtrees of every shape below key's n items, varying with m so that
+// renames meet indexes, pages, titles without a node file and descendants two
+// levels down; and neighbours that share a prefix with key but lie outside
+// its items.
+inline Files sampleTree(const QString &key, int n)
+{
+    Files files;
+    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
+    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
+        add(QString::fromLatin1(other));
+    add(key + QStringLiteral("i"));
+    for (int m = 1; m <= n; ++m) {
+        const QString k = key + QLatin1Char('#') + QString::number(m);
+        switch (m % 4) {
+        case 0:
+            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
+                add(k + QLatin1String(rest));
+            break;
+        case 1:
+            add(k + QStringLiteral("h"));
+            break;
+        case 2:
+            break; // title without a node file
+        case 3:
+            for (const char *rest : {"i", "#1i", "#1#1h"})
+                add(k + QLatin1String(rest));
+            break;
+        }
+    }
+    return files;
+}
+
 // The item number whose subtree holds name, or 0 when it lies in none below key.
 inline int itemOf(const QString &name, const QString &key)
 {

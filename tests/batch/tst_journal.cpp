@@ -59,7 +59,7 @@ struct AppFolder {
 
     QString batch() const { return app + renbatch::BatchName; }
     QString report() const { return app + renbatch::ReportName; }
-    QString journal() const { return app + renbatch::JournalName; }
+    QString journal() const { return app + QStringLiteral("ren.run"); }
 
     // The project's files as given, and nothing else; no report.
     bool reset(const Files &files) const
@@ -119,7 +119,7 @@ QString runInPart(const QString &line)
 // The marker set to line k, as the run sets it (its size); none for 0.
 bool setMarker(const QString &batch, int k)
 {
-    QFile marker(renbatch::markerPathFor(batch));
+    QFile marker(batch::markerPathFor(batch));
     if (k == 0)
         return !marker.exists() || marker.remove();
     return marker.open(QIODevice::ReadWrite) && marker.resize(k);
@@ -130,7 +130,7 @@ bool recordUpTo(const QString &batch, int from, int k)
     const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
     for (int n = from + 1; n <= k; ++n)
-        bytes += renbatch::journalEntry(n, {});
+        bytes += batch::journalEntry(n, {});
     return testfiles::write(journal, bytes) && setMarker(batch, k);
 }
 
@@ -140,7 +140,7 @@ bool loseLastEntry(const QString &batch, int k)
 {
     const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
-    if (!bytes.endsWith('\n') || QFileInfo(renbatch::markerPathFor(batch)).size() != k)
+    if (!bytes.endsWith('\n') || QFileInfo(batch::markerPathFor(batch)).size() != k)
         return false;
     bytes.chop(1);
     return testfiles::write(journal, bytes) && setMarker(batch, k - 1);
@@ -166,7 +166,7 @@ bool cutInsideTheWriteThrough(const QString &batch, int k, int recorded)
     const QString journal = renbatch::journalPathFor(batch);
     QByteArray bytes = testfiles::read(journal);
     for (int n = recorded + 1; n <= k; ++n)
-        bytes += renbatch::journalEntry(n, {});
+        bytes += batch::journalEntry(n, {});
     bytes.chop(1);
     return testfiles::write(journal, bytes);
 }
@@ -196,9 +196,9 @@ std::optional<batch::RecordedRun> runWithFilesUpTo(const AppFolder &f, qsizetype
 QStringList markersOf(const AppFolder &f)
 {
     QStringList found;
-    for (const QFileInfo &marker : QDir(f.app).entryInfoList({renbatch::JournalName + QStringLiteral(".*")},
+    for (const QFileInfo &marker : QDir(f.app).entryInfoList({QStringLiteral("ren.run.*")},
                                                              QDir::Files | QDir::Hidden, QDir::Name))
-        found << (marker.filePath() == renbatch::markerPathFor(f.batch())
+        found << (marker.filePath() == batch::markerPathFor(f.batch())
                       ? QStringLiteral("%1 %2").arg(marker.fileName()).arg(marker.size())
                       : marker.fileName());
     return found;
@@ -362,7 +362,7 @@ void TestJournal::powerCut()
 
             QStringList unknown;
             for (int line = kept + 1; line <= k; ++line)
-                unknown << renbatch::unrecordedLineMessage(line);
+                unknown << batch::unrecordedLineMessage(line);
             const std::optional<renbatch::UnfinishedBatch> unfinished = renbatch::unfinishedBatch(f.app);
             QVERIFY(unfinished);
             QCOMPARE(unfinished->done, k);
@@ -392,7 +392,7 @@ void TestJournal::markerBeyondTheBatch()
     AppFolder f;
     QVERIFY(f.reset({{"a", "1"}, {"b", "2"}}));
     renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
-    const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 2);
+    const QByteArray record = batch::journalHead(nodefile::readBytes(f.batch()), 2);
     QVERIFY(testfiles::write(f.journal(), record));
     QVERIFY(setMarker(f.batch(), 3));
     const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
@@ -473,7 +473,7 @@ void TestJournal::numberedMarkerOfAnEarlierVersion()
     QVERIFY(k > 1);
     QCOMPARE(batch::runRecorded(f.batch(), f.report(), 12).end, End::Cut);
     QVERIFY(setMarker(f.batch(), 0));
-    QVERIFY(testfiles::write(renbatch::numberedMarkerPathFor(f.batch(), k), QByteArray()));
+    QVERIFY(testfiles::write(batch::numberedMarkerPathFor(f.batch(), k), QByteArray()));
     const QList<QByteArray> record = testfiles::read(f.journal()).split('\n');
     QVERIFY(testfiles::write(f.journal(), record.mid(0, 3).join('\n') + '\n'));
 
@@ -485,7 +485,7 @@ void TestJournal::numberedMarkerOfAnEarlierVersion()
     QCOMPARE(rest.end, End::Finished);
     QCOMPARE(rest.resumedAfter, k);
     QCOMPARE(rest.report.messages.size(), k);
-    QCOMPARE(rest.report.messages.first(), renbatch::unrecordedLineMessage(1));
+    QCOMPARE(rest.report.messages.first(), batch::unrecordedLineMessage(1));
     QCOMPARE(treemodel::snapshot(f.help), treemodel::afterDelete(before, Key, 1));
     QCOMPARE(markersOf(f), QStringList());
     QVERIFY(!platform::entryExists(f.journal()));
@@ -564,7 +564,7 @@ void TestJournal::recordThatDoesNotFit()
     AppFolder f;
     QVERIFY(f.reset({{"a", "1"}, {"b", "2"}}));
     renbatch::writeBatch(f.batch(), {"ren \"" + f.help + "a\" c", "ren \"" + f.help + "b\" d"});
-    const QByteArray record = renbatch::journalHead(nodefile::readBytes(f.batch()), 3) + "1\n";
+    const QByteArray record = batch::journalHead(nodefile::readBytes(f.batch()), 3) + "1\n";
     QVERIFY(testfiles::write(f.journal(), record));
     const batch::RecordedRun run = batch::runRecorded(f.batch(), f.report());
     QCOMPARE(run.end, End::Stopped);
@@ -585,7 +585,7 @@ void TestJournal::entryThatCannotBeWrittenStops()
     const QStringList lines = renbatch::deleteLines(f.help, Key, 1, 4);
     QCOMPARE(lines.size(), 4);
     renbatch::writeBatch(f.batch(), lines);
-    const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 4).size();
+    const qsizetype head = batch::journalHead(nodefile::readBytes(f.batch()), 4).size();
 
     // Room for the entries of lines 1 and 2.
     std::optional<batch::RecordedRun> cut = runWithFilesUpTo(f, head + 4);
@@ -628,7 +628,7 @@ void TestJournal::unrecordedLinesNeverMeetNewNames()
     const QStringList lines = renbatch::insertLines(f.help, Key, 1, 3);
     QCOMPARE(lines.size(), 3);
     renbatch::writeBatch(f.batch(), lines);
-    const qsizetype head = renbatch::journalHead(nodefile::readBytes(f.batch()), 3).size();
+    const qsizetype head = batch::journalHead(nodefile::readBytes(f.batch()), 3).size();
 
     std::optional<batch::RecordedRun> cut = runWithFilesUpTo(f, head);
     QVERIFY(cut);

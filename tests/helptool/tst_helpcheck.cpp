@@ -317,6 +317,10 @@ void TestHelpCheck::batchReport_data()
     QTest::newRow("batch not read") << "proj" << lines << QByteArray("result: not read\n")
                                     << "(the batch could not be read)";
     QTest::newRow("failed, another project") << "proj" << QByteArray("del OTHERhlp#0#2*\r\n") << failed << "";
+    // A lone CR ends a line as the interpreter reads it: the second line is
+    // this project's.
+    QTest::newRow("failed, lines ended by a lone CR")
+        << "proj" << QByteArray("del OTHERhlp#0#2*\rdel PROJECThlp#0#3*\r") << failed << "(1 of 2 lines)";
     QTest::newRow("succeeded") << "proj" << lines << QByteArray("result: 0 of 2 lines failed\n") << "";
     QTest::newRow("no report") << "proj" << lines << QByteArray() << "";
     QTest::newRow("something else") << "proj" << lines << QByteArray("hello\n") << "";

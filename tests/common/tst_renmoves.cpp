@@ -5,9 +5,9 @@
 #include "batch/batchcore.h"
 #include "common/nodefile.h"
 #include "common/renbatch.h"
-#include "treemodel.h"
+#include "batch/itemlines.h"
+#include "batch/treemodel.h"
 
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,38 +15,8 @@ using treemodel::Files;
 
 namespace {
 
-const QString Marks = QStringLiteral("#~=+%@!$^_,-");
-
-// Subtrees of every shape: an index two levels deep, a page, a title without
-// a node file, an index with a nested index; and neighbours that share a
-// prefix with key but lie outside its items.
-Files tree(const QString &key, int n)
-{
-    Files files;
-    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
-    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
-        add(QString::fromLatin1(other));
-    add(key + QStringLiteral("i"));
-    for (int m = 1; m <= n; ++m) {
-        const QString k = key + QLatin1Char('#') + QString::number(m);
-        switch (m % 4) {
-        case 0:
-            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
-                add(k + QLatin1String(rest));
-            break;
-        case 1:
-            add(k + QStringLiteral("h"));
-            break;
-        case 2:
-            break;
-        case 3:
-            for (const char *rest : {"i", "#1i", "#1#1h"})
-                add(k + QLatin1String(rest));
-            break;
-        }
-    }
-    return files;
-}
+// "#" at home, or the mark of a parked subtree.
+const QString Marks = QLatin1Char('#') + renbatch::nameOf(batchformat::ParkMarks);
 
 // The item whose subtree holds name below key, at home ("#") or parked under
 // another mark: "m" or "~m"; empty for none.
@@ -173,28 +143,17 @@ void TestRenMoves::effect()
     QFETCH(int, newN);
     const QList<int> moves = numbers(to);
     QTemporaryDir tmp;
-    const QString dir = tmp.path() + QStringLiteral("/my help/");
-    QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
-    const Files before = tree(key, int(moves.size()));
-    QVERIFY(treemodel::plant(dir, before));
+    const Files before = treemodel::sampleTree(key, int(moves.size()));
+    const QString dir = itemlines::planted(tmp, before);
+    QVERIFY(!dir.isEmpty());
 
     const QStringList lines = renbatch::moveLines(dir, key, moves, newN,
                                                   renbatch::movesNeedFileNames(moves, newN)
                                                       ? renbatch::folderFileNames(dir)
                                                       : QStringList());
-    for (const QString &line : lines) {
-        const QStringList words = batch::splitWords(line);
-        QVERIFY2(words.size() >= 2, qPrintable(line));
-        const QString pattern = words[1].mid(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-        QSet<QString> reached;
-        for (const QString &name : treemodel::snapshot(dir).keys())
-            if (batch::matches(pattern, name))
-                reached << holderOf(name, key);
-        QVERIFY2(reached.size() <= 1 && !reached.contains(QString()), qPrintable(line));
-        QStringList errors;
-        QVERIFY2(batch::runLine(line, &errors), qPrintable(errors.join('\n')));
-    }
+    const QString fault = itemlines::runEach(dir, lines, [&key](const QString &name) { return holderOf(name, key); });
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const Files expected = treemodel::renumber(before, key, [&](int m) { return moves.value(m - 1); });
     const Files after = treemodel::snapshot(dir);
     QCOMPARE(after.keys(), expected.keys());

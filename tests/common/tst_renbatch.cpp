@@ -5,9 +5,9 @@
 #include "common/nodefile.h"
 #include "platform/nativename.h"
 #include "common/renbatch.h"
-#include "treemodel.h"
+#include "batch/itemlines.h"
+#include "batch/treemodel.h"
 
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,37 +18,6 @@ namespace {
 QByteArray crlf(const char *text)
 {
     return QByteArray(text).replace("\n", "\r\n");
-}
-
-// The subtree sizes vary with m so that renames meet indexes, finals, nodes
-// never written and descendants two levels down.
-Files tree(const QString &key, int n)
-{
-    Files files;
-    auto add = [&files](const QString &name) { files.insert(name, "text of " + name.toLatin1() + "\r\n\xe9\x80"); };
-    // Neighbours that share a prefix with key but lie outside its items.
-    for (const char *other : {"hlp#0i", "hlp#0#10h", "hlp#0#10#1h", "hlp#0#12i", "hlp#0#2h", "quorvel2"})
-        add(QString::fromLatin1(other));
-    add(key + QStringLiteral("i"));
-    for (int m = 1; m <= n; ++m) {
-        const QString k = key + QLatin1Char('#') + QString::number(m);
-        switch (m % 4) {
-        case 0:
-            for (const char *rest : {"i", "#1h", "#2i", "#2#1h", "#2#10h"})
-                add(k + QLatin1String(rest));
-            break;
-        case 1:
-            add(k + QStringLiteral("h"));
-            break;
-        case 2:
-            break; // title without a node file
-        case 3:
-            for (const char *rest : {"i", "#1i", "#1#1h"})
-                add(k + QLatin1String(rest));
-            break;
-        }
-    }
-    return files;
 }
 
 } // namespace
@@ -276,31 +245,25 @@ void TestRenBatch::effect()
     QFETCH(int, p);
     QFETCH(int, n);
     QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + QStringLiteral("/my help/");
-    QVERIFY(QDir().mkpath(dir));
     const QString key = QStringLiteral("hlp#0#1");
-    const Files before = tree(key, n);
-    QVERIFY(treemodel::plant(dir, before));
+    const Files before = treemodel::sampleTree(key, n);
+    const QString dir = itemlines::planted(tmp, before);
+    QVERIFY(!dir.isEmpty());
 
     const QStringList names = renbatch::folderFileNames(dir);
     const QStringList lines =
         insert ? renbatch::insertLines(dir, key, p, n, names) : renbatch::deleteLines(dir, key, p, n, names);
     QVERIFY(!lines.isEmpty());
-    for (const QString &line : lines) {
-        const QStringList words = batch::splitWords(line);
-        QVERIFY2(words.size() >= 2, qPrintable(line));
-        const QString pattern = words[1].mid(words[1].lastIndexOf(QLatin1Char('/')) + 1);
-        QSet<int> reached;
-        for (const QString &name : treemodel::snapshot(dir).keys())
-            if (batch::matches(pattern, name))
-                reached << treemodel::itemOf(name, key);
-        QVERIFY2(reached.size() <= 1 && !reached.contains(0), qPrintable(line));
-        if (words[0] == QLatin1String("del"))
-            QVERIFY2(reached.isEmpty() || reached.contains(p), qPrintable(line));
-        QStringList errors;
-        QVERIFY2(batch::runLine(line, &errors), qPrintable(errors.join('\n')));
-    }
+    QStringList reached;
+    const QString fault = itemlines::runEach(dir, lines, [&key](const QString &name) {
+        const int m = treemodel::itemOf(name, key);
+        return m == 0 ? QString() : QString::number(m);
+    }, &reached);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // A del line reaches nothing but the deleted item.
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("del ")))
+            QVERIFY2(reached[i].isEmpty() || reached[i] == QString::number(p), qPrintable(lines[i]));
     const Files expected = insert ? treemodel::afterInsert(before, key, p) : treemodel::afterDelete(before, key, p);
     const Files after = treemodel::snapshot(dir);
     QCOMPARE(after.keys(), expected.keys());
@@ -386,7 +349,7 @@ void TestRenBatch::report()
     r.failed = failed;
     r.lines = lines;
     r.messages = messages;
-    QCOMPARE(renbatch::reportBytes(r), bytes);
+    QCOMPARE(batch::reportBytes(r), bytes);
     const std::optional<renbatch::Report> back = renbatch::parseReport(bytes);
     QVERIFY(back);
     QCOMPARE(back->read, read);
@@ -454,7 +417,7 @@ void TestRenBatch::batchLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    QCOMPARE(renbatch::batchLines(bytes), lines);
+    QCOMPARE(batch::batchLines(bytes), lines);
 }
 
 void TestRenBatch::journalPath_data()
@@ -485,7 +448,7 @@ void TestRenBatch::readJournal_data()
     QTest::addColumn<int>("wholeSize"); // -1: the whole record
 
     const QByteArray batch = renbatch::toBytes({"del /a/x*", "ren /a/y* x*", "ren /a/z* y*"});
-    const QByteArray head = renbatch::journalHead(batch, 3);
+    const QByteArray head = batch::journalHead(batch, 3);
     const QString odd = QStringLiteral("line 2: ren /a/y\nq x: \\ \r\uFEFF") + platform::decodeNativeName("\xff");
 
     QTest::newRow("just begun") << batch << head << 0 << 0 << QStringList{} << -1;
@@ -495,10 +458,10 @@ void TestRenBatch::readJournal_data()
     QTest::newRow("message cut short") << batch << head + "1\n2 line 2: x" << 1 << 0 << QStringList{}
                                        << int(head.size() + 2);
     QTest::newRow("failures") << batch
-                              << head + renbatch::journalEntry(1, {"line 1: a", "line 1: b"}) +
-                                     renbatch::journalEntry(2, {}) + renbatch::journalEntry(3, {"line 3: c"})
+                              << head + batch::journalEntry(1, {"line 1: a", "line 1: b"}) +
+                                     batch::journalEntry(2, {}) + batch::journalEntry(3, {"line 3: c"})
                               << 3 << 2 << QStringList{"line 1: a", "line 1: b", "line 3: c"} << -1;
-    QTest::newRow("message kept as it was") << batch << head + "1\n" + renbatch::journalEntry(2, {odd}) << 2 << 1
+    QTest::newRow("message kept as it was") << batch << head + "1\n" + batch::journalEntry(2, {odd}) << 2 << 1
                                             << QStringList{odd} << -1;
     QTest::newRow("line left out") << batch << head + "1\n3\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
     QTest::newRow("line twice") << batch << head + "1\n1\n2\n" << 1 << 0 << QStringList{} << int(head.size() + 2);
@@ -509,8 +472,8 @@ void TestRenBatch::readJournal_data()
     QTest::newRow("more entries than lines") << batch << head + "1\n2\n3\n4\n" << 3 << 0 << QStringList{}
                                              << int(head.size() + 6);
     const QByteArray empty;
-    QTest::newRow("empty batch") << empty << renbatch::journalHead(empty, 0) + "1\n" << 0 << 0 << QStringList{}
-                                 << int(renbatch::journalHead(empty, 0).size());
+    QTest::newRow("empty batch") << empty << batch::journalHead(empty, 0) + "1\n" << 0 << 0 << QStringList{}
+                                 << int(batch::journalHead(empty, 0).size());
     // The record of another batch, even one of the same size, is none of this one's.
     QByteArray other = batch;
     other[5] = 'b';
@@ -527,11 +490,11 @@ void TestRenBatch::readJournal()
     QFETCH(int, failed);
     QFETCH(QStringList, messages);
     QFETCH(int, wholeSize);
-    const std::optional<renbatch::Journal> j = renbatch::readJournal(journal, batch);
+    const std::optional<batch::Journal> j = batch::readJournal(journal, batch);
     QCOMPARE(bool(j), done >= 0);
     if (!j)
         return;
-    QCOMPARE(j->lines, int(renbatch::batchLines(batch).size()));
+    QCOMPARE(j->lines, int(batch::batchLines(batch).size()));
     QCOMPARE(j->done, done);
     QCOMPARE(j->failed, failed);
     QCOMPARE(j->messages, messages);

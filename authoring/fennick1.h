@@ -318,6 +318,8 @@ private:
     // Adds the type change that fits the node in the editor.
     void offerTypeChange(QMenu *menu);
     void changeNodeType();
+    // Undo of a change of a node's type: its file as it was, shown as it now is.
+    void undoTypeChange();
     // Where the author is: the path of titles as the "File Ref" label's
     // tooltip, titles without a node file greyed in the item list.
     void showWhereTitlesLead();

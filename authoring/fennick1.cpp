@@ -1116,6 +1116,29 @@ void TForm1::offerTypeChange(QMenu *menu)
     change->setText(Memo2->isLocked() ? nodetype::caption(NodeType)
                                       : nodetype::caption(NodeType, Memo2->nodeBytes().bytes()));
     menu->addAction(change);
+    if (typeUndoIsHere()) {
+        UndoType1->setText(NodeType == nodekey::IndexSuffix ? QStringLiteral("Undo: back to the page it was")
+                                                            : QStringLiteral("Undo: back to the index it was"));
+        menu->addAction(UndoType1);
+    }
+}
+
+bool TForm1::typeUndoIsHere() const
+{
+    const auto &record = m_renumbering->typeUndo();
+    return record && record->projectDir == ProjectDir && record->key == CurrentKey;
+}
+
+void TForm1::UndoType1Click()
+{
+    waitForBatch();
+    if (!typeUndoIsHere() || GroupBox1->isHidden())
+        return;
+    // The file goes back, not the text in the editor: changes are saved first
+    // (Undo then finds the file changed), or dropped.
+    if (!saveQuestion())
+        return;
+    undoTypeChange();
 }
 
 void TForm1::MakeIndex1Click()

@@ -322,6 +322,7 @@ void TForm1::createEditorMenu()
     // offerTypeChange tells in the caption what the change does to the node shown.
     MakeIndex1 = add("MakeIndex1", nodetype::caption(nodekey::FinalSuffix), &TForm1::MakeIndex1Click);
     MakePage1 = add("MakePage1", nodetype::caption(nodekey::IndexSuffix), &TForm1::MakePage1Click);
+    UndoType1 = add("UndoType1", QStringLiteral("Undo the change of type"), &TForm1::UndoType1Click);
     connect(Memo2, &TMemo::menuRequested, this,
             [this](QMenu *menu) { platform::guarded([this, menu] { offerTypeChange(menu); }); });
 }

@@ -27,7 +27,8 @@ namespace {
 using titletree::stageRenumbering;
 
 // Opens the editor's context menu as a right click does; the captions of
-// what it offers beyond the editor's own entries, and the menu (closed).
+// what it offers beyond the editor's own entries, and the type change
+// (the menu is closed again).
 QStringList offered(TForm1 *form, QAction **typeChange = nullptr)
 {
     TMemo *memo = form->Memo2;
@@ -39,11 +40,10 @@ QStringList offered(TForm1 *form, QAction **typeChange = nullptr)
         return {QStringLiteral("no menu")};
     QStringList captions;
     for (QAction *a : menu->actions()) {
-        if (a == form->MakeIndex1 || a == form->MakePage1) {
+        if (a == form->MakeIndex1 || a == form->MakePage1 || a == form->UndoType1)
             captions << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-            if (typeChange)
-                *typeChange = a;
-        }
+        if ((a == form->MakeIndex1 || a == form->MakePage1) && typeChange)
+            *typeChange = a;
     }
     menu->close();
     return captions;
@@ -80,6 +80,8 @@ private slots:
     void undoRefusedWhenChangedSince_data();
     void undoRefusedWhenChangedSince();
     void undoTakesBackOnlyTheLastCommand();
+    void rootUndoneFromTheEditor_data();
+    void rootUndoneFromTheEditor();
 };
 
 void TestAuthoringNodeType::convertedBytes_data()
@@ -136,7 +138,8 @@ void TestAuthoringNodeType::newRootSavedAsPageBecomesIndex()
     QCOMPARE(form->NodeType, QStringLiteral("i"));
     QCOMPARE(form->editorText(), QStringLiteral("Getting started\nMenus\n"));
     QVERIFY(!form->Button5->isEnabled());
-    QCOMPARE(offered(form.get()), QStringList{"Make this index a page (its 2 titles become 2 lines of text)"});
+    QCOMPARE(offered(form.get()), (QStringList{"Make this index a page (its 2 titles become 2 lines of text)",
+                                               "Undo: back to the page it was"}));
 
     // Next shows the titles; the commands of the list work on them.
     click(form->Button2);
@@ -536,6 +539,70 @@ void TestAuthoringNodeType::undoTakesBackOnlyTheLastCommand()
     QVERIFY(!form->Undo1->isEnabled());
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.unexpected(), 0);
+}
+
+void TestAuthoringNodeType::rootUndoneFromTheEditor_data()
+{
+    QTest::addColumn<QString>("typed"); // into the page before Undo
+    QTest::addColumn<int>("answer");    // to "Save changes?"
+    QTest::addColumn<bool>("undone");
+    QTest::newRow("nothing typed") << QString() << int(mrNone) << true;
+    QTest::newRow("typing dropped") << "More " << int(mrNo) << true;
+    QTest::newRow("typing saved: the page changed since") << "More " << int(mrYes) << false;
+    QTest::newRow("cancelled") << "More " << int(mrCancel) << false;
+}
+
+// A root index made a page has no list to press Ctrl+Z in: the editor's menu
+// offers the Undo, after the question Save asks of unsaved changes.
+void TestAuthoringNodeType::rootUndoneFromTheEditor()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, undone);
+    AppFolder app;
+    const QByteArray index("Title one\r\n\r\nTitle two\n");
+    app.put(QStringLiteral("demo/hlp#0i"), index);
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    const Files before = projectFiles(app);
+    const QString text = form->editorText();
+    QAction *change = nullptr;
+    QCOMPARE(offered(form.get(), &change), QStringList{"Make this index a page (its 3 titles become 3 lines of text)"});
+    change->trigger();
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0h")), QByteArray("Title one\r\n\r\nTitle two"));
+    QCOMPARE(offered(form.get()), (QStringList{"Make this page an index (its 3 lines become 3 titles, 1 of them blank)",
+                                               "Undo: back to the index it was"}));
+    if (!typed.isEmpty())
+        type(form->Memo2, typed);
+    const Files changed = projectFiles(app);
+    if (answer != mrNone)
+        dialogs.answer(answer);
+    if (answer == mrYes)
+        dialogs.answer(mrOk); // the refusal
+    form->UndoType1->trigger();
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(dialogs.pending(), 0);
+    if (undone) {
+        QCOMPARE(projectFiles(app), before);
+        QCOMPARE(form->NodeType, QStringLiteral("i"));
+        QCOMPARE(form->editorText(), text);
+        QVERIFY(!form->Button5->isEnabled());
+        QVERIFY(!form->Undo1->isEnabled());
+        QCOMPARE(offered(form.get()), QStringList{"Make this index a page (its 3 titles become 3 lines of text)"});
+        return;
+    }
+    QCOMPARE(form->NodeType, QStringLiteral("h"));
+    if (answer == mrCancel) {
+        QCOMPARE(projectFiles(app), changed);
+        QVERIFY(form->Button5->isEnabled());
+        QVERIFY(form->Undo1->isEnabled());
+        return;
+    }
+    QCOMPARE(dialogs.lastText(), QStringLiteral("The last command cannot be undone: the node file hlp#0h was changed "
+                                                "since. Nothing was changed."));
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0h")), QByteArray("More Title one\r\n\r\nTitle two"));
+    QVERIFY(!app.exists(QStringLiteral("demo/hlp#0i")));
+    QVERIFY(!form->Undo1->isEnabled());
 }
 
 FENNICK_TEST_MAIN(TestAuthoringNodeType)

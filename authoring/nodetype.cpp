@@ -6,10 +6,9 @@
 #include "platform/fileops.h"
 
 #include <QDir>
-
-#include <algorithm>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace nodetype {

@@ -873,6 +873,10 @@ void TForm1::Undo1Click()
     waitForBatch();
     if (!m_renumbering->canUndo())
         return;
+    if (m_renumbering->typeUndo()) {
+        undoTypeChange();
+        return;
+    }
     // The command renumbered the titles of one index: only its list is put back.
     if (m_renumbering->undoTarget() != ProjectDir + CurrentKey || m_listOf != ProjectDir + CurrentKey) {
         tell(QStringLiteral("The last command changed the titles of another index. Open that index to undo it."),
@@ -893,6 +897,46 @@ void TForm1::Undo1Click()
         ListBox2->setTitles(m_renumbering->writtenItems());
     }
     clearListSelection();
+}
+
+void TForm1::undoTypeChange()
+{
+    const undolog::TypeRecord record = *m_renumbering->typeUndo();
+    if (record.projectDir != ProjectDir) {
+        tell(QStringLiteral("The last command changed the type of node %1 in the project \"%2\". Open that project "
+                            "to undo it.")
+                 .arg(record.key, record.projectDir.chopped(1)),
+             mtError);
+        return;
+    }
+    const QString refusal = nodetype::undo(record, AppDir);
+    // Undone, or never to be: the files changed since.
+    m_renumbering->typeChanged(std::nullopt);
+    if (!refusal.isEmpty()) {
+        tell(refusal, mtError);
+        return;
+    }
+    const bool ownList = m_listOf == ProjectDir + record.key;
+    if (ownList)
+        m_listOf.clear();
+    if (!(ownList && GroupBox2->isVisible()) && !(CurrentKey == record.key && GroupBox1->isVisible())) {
+        // A list with the node among its items: only what its title leads to changed.
+        m_rowKinds.clear();
+        ListBox2->viewport()->update();
+        if (m_itemChosen)
+            probeSelection();
+        return;
+    }
+    // The node's own list, or the node in the editor: the node is shown as it now is.
+    Button8->hide();
+    Button9->hide();
+    Goedit1Click();
+    clearEditor();
+    CurrentKey = record.key;
+    Getsub1Click();
+    loadEditor(record.before);
+    showKeyLabel();
+    setSaveEnabled(false);
 }
 
 void TForm1::MoveUp1Click()
@@ -1067,7 +1111,34 @@ void TForm1::offerTypeChange(QMenu *menu)
     menu->addSeparator();
     QAction *change = NodeType == nodekey::IndexSuffix ? MakePage1 : MakeIndex1;
     change->setEnabled(!Memo2->isLocked());
+    // What becomes of the lines is told before anything is done: the text
+    // as Save would write it, which the change starts from.
+    change->setText(Memo2->isLocked() ? nodetype::caption(NodeType)
+                                      : nodetype::caption(NodeType, Memo2->nodeBytes().bytes()));
     menu->addAction(change);
+    if (typeUndoIsHere()) {
+        UndoType1->setText(NodeType == nodekey::IndexSuffix ? QStringLiteral("Undo: back to the page it was")
+                                                            : QStringLiteral("Undo: back to the index it was"));
+        menu->addAction(UndoType1);
+    }
+}
+
+bool TForm1::typeUndoIsHere() const
+{
+    const auto &record = m_renumbering->typeUndo();
+    return record && record->projectDir == ProjectDir && record->key == CurrentKey;
+}
+
+void TForm1::UndoType1Click()
+{
+    waitForBatch();
+    if (!typeUndoIsHere() || GroupBox1->isHidden())
+        return;
+    // The file goes back, not the text in the editor: changes are saved first
+    // (Undo then finds the file changed), or dropped.
+    if (!saveQuestion())
+        return;
+    undoTypeChange();
 }
 
 void TForm1::MakeIndex1Click()
@@ -1101,6 +1172,7 @@ void TForm1::changeNodeType()
                         QStringLiteral("Change its type anyway?")))
         return;
     nodetype::apply(change);
+    m_renumbering->typeChanged(nodetype::record(change, AppDir, ProjectDir, CurrentKey));
     NodeType = change.toSuffix;
     // The item list no longer shows this node's titles as they are on disk.
     if (m_listOf == ProjectDir + CurrentKey)

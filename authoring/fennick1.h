@@ -187,6 +187,11 @@ public:
     QAction *MakePage1 = nullptr;
     void MakeIndex1Click();
     void MakePage1Click();
+    // Undo of that change, offered in the same menu while it is the last
+    // command and the node is in the editor: a root made a page has no list
+    // to press Ctrl+Z in.
+    QAction *UndoType1 = nullptr;
+    void UndoType1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -318,6 +323,10 @@ private:
     // Adds the type change that fits the node in the editor.
     void offerTypeChange(QMenu *menu);
     void changeNodeType();
+    // Undo of a change of a node's type: its file as it was, shown as it now is.
+    void undoTypeChange();
+    // The last command changed the type of the node in the editor.
+    bool typeUndoIsHere() const;
     // Where the author is: the path of titles as the "File Ref" label's
     // tooltip, titles without a node file greyed in the item list.
     void showWhereTitlesLead();

@@ -2,7 +2,9 @@
 // with the name, place, size and caption the handlers and the author know.
 #include "authoring/fennick1.h"
 
+#include "authoring/nodetype.h"
 #include "authoring/renumbering.h"
+#include "common/nodekey.h"
 #include "components/Qmdlg.h"
 #include "components/appexec.h"
 #include "platform/appenv.h"
@@ -317,8 +319,10 @@ void TForm1::createEditorMenu()
         connect(action, &QAction::triggered, this, [this, handler] { command(handler); });
         return action;
     };
-    MakeIndex1 = add("MakeIndex1", QStringLiteral("Make this page an index"), &TForm1::MakeIndex1Click);
-    MakePage1 = add("MakePage1", QStringLiteral("Make this index a page"), &TForm1::MakePage1Click);
+    // offerTypeChange tells in the caption what the change does to the node shown.
+    MakeIndex1 = add("MakeIndex1", nodetype::caption(nodekey::FinalSuffix), &TForm1::MakeIndex1Click);
+    MakePage1 = add("MakePage1", nodetype::caption(nodekey::IndexSuffix), &TForm1::MakePage1Click);
+    UndoType1 = add("UndoType1", QStringLiteral("Undo the change of type"), &TForm1::UndoType1Click);
     connect(Memo2, &TMemo::menuRequested, this,
             [this](QMenu *menu) { platform::guarded([this, menu] { offerTypeChange(menu); }); });
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace nodetype {
@@ -62,6 +63,42 @@ QByteArray pageFromIndex(const QByteArray &index)
     return out;
 }
 
+QString caption(const QString &suffix)
+{
+    return suffix == nodekey::IndexSuffix ? QStringLiteral("Make this index a page")
+                                          : QStringLiteral("Make this page an index");
+}
+
+QString caption(const QString &suffix, const QByteArray &bytes)
+{
+    int lines = 0;
+    int blank = 0;
+    nodefile::forEachLine(bytes, [&](const char *begin, qsizetype size, bool) {
+        ++lines;
+        if (std::all_of(begin, begin + size, [](char c) { return uchar(c) <= ' '; }))
+            ++blank;
+    });
+    const auto count = [](int n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QString what;
+    if (suffix == nodekey::IndexSuffix) {
+        what = lines == 0 ? QStringLiteral("it has no titles")
+                          : QStringLiteral("its %1 %2 %3")
+                                .arg(count(lines, "title", "titles"),
+                                     QLatin1String(lines == 1 ? "becomes" : "become"),
+                                     count(lines, "line of text", "lines of text"));
+    } else {
+        what = lines == 0 ? QStringLiteral("it has no lines")
+                          : QStringLiteral("its %1 %2 %3")
+                                .arg(count(lines, "line", "lines"), QLatin1String(lines == 1 ? "becomes" : "become"),
+                                     count(lines, "title", "titles"));
+        if (blank > 0)
+            what += lines == 1 ? QStringLiteral(", a blank one") : QStringLiteral(", %1 of them blank").arg(blank);
+    }
+    return QStringLiteral("%1 (%2)").arg(caption(suffix), what);
+}
+
 Change plan(const QString &helpDir, const QString &key, const QString &suffix, qint64 limit)
 {
     Change change;
@@ -78,7 +115,8 @@ Change plan(const QString &helpDir, const QString &key, const QString &suffix, q
                              .arg(key, native(change.to));
         return change;
     }
-    const QByteArray bytes = nodefile::readBytes(change.from, limit);
+    change.fromBytes = nodefile::readBytes(change.from, limit);
+    const QByteArray &bytes = change.fromBytes;
     if (toIndex) {
         change.bytes = indexFromPage(bytes);
         return change;
@@ -112,6 +150,33 @@ void apply(const Change &change)
                                      : QStringLiteral(". The file %1 could not be removed again: %2")
                                            .arg(native(change.to), whyNot))
                          .toStdString());
+}
+
+undolog::TypeRecord record(const Change &change, const QString &appDir, const QString &projectDir,
+                           const QString &key)
+{
+    undolog::TypeRecord done;
+    done.projectDir = projectDir;
+    done.key = key;
+    done.before = change.from;
+    done.beforeBytes = change.fromBytes;
+    done.after = change.to;
+    done.afterFile = NodeFingerprint::of(change.bytes);
+    done.below = undolog::stampsBelow(appDir + projectDir, key);
+    return done;
+}
+
+QString undo(const undolog::TypeRecord &record, const QString &appDir)
+{
+    const QString why = undolog::changedSince(record, appDir);
+    if (!why.isEmpty())
+        return QStringLiteral("The last command cannot be undone: %1 Nothing was changed.").arg(why);
+    Change back;
+    back.from = record.after;
+    back.to = record.before;
+    back.bytes = record.beforeBytes;
+    apply(back);
+    return QString();
 }
 
 } // namespace nodetype

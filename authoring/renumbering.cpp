@@ -387,10 +387,20 @@ std::optional<undolog::Record> Renumbering::keepRemoved(const QString &projectDi
 
 void Renumbering::setUndo(std::optional<undolog::Record> record)
 {
-    const bool had = m_undo.has_value();
+    const bool had = canUndo();
+    m_typeUndo.reset();
     m_undo = std::move(record);
-    if (had != m_undo.has_value())
-        emit undoAvailable(m_undo.has_value());
+    if (had != canUndo())
+        emit undoAvailable(canUndo());
+}
+
+void Renumbering::typeChanged(std::optional<undolog::TypeRecord> record)
+{
+    const bool had = canUndo();
+    m_undo.reset();
+    m_typeUndo = std::move(record);
+    if (had != canUndo())
+        emit undoAvailable(canUndo());
 }
 
 QString Renumbering::undo()

@@ -157,8 +157,16 @@ public:
     // files changed since: another command, another window. Returns and
     // throws as Delete and Insert do.
     QString undo();
-    // There is a command to undo (see undoAvailable).
-    bool canUndo() const { return m_undo.has_value(); }
+    // There is a command to undo (see undoAvailable): one of this object, or
+    // the type change below.
+    bool canUndo() const { return m_undo.has_value() || m_typeUndo.has_value(); }
+    // A change of a node's type (nodetype) is the window's last command now:
+    // Undo takes it back rather than the command before it, which is then no
+    // longer undone; nullopt, once it is undone, leaves nothing to undo. Any
+    // command of this object that renumbers forgets it.
+    void typeChanged(std::optional<undolog::TypeRecord> record);
+    // The type change that Undo would take back.
+    const std::optional<undolog::TypeRecord> &typeUndo() const { return m_typeUndo; }
     // The project folder and key of the index that undo() would put back.
     QString undoTarget() const { return m_undo ? m_undo->projectDir + m_undo->key : QString(); }
     // The titles that the last command that started a batch wrote.
@@ -289,5 +297,7 @@ private:
     std::optional<undolog::Record> m_stamping;
     class QThread *m_stampThread = nullptr;
     std::optional<undolog::Record> m_undo;
+    std::optional<undolog::TypeRecord> m_typeUndo;
+    // Either record replaces both.
     void setUndo(std::optional<undolog::Record> record);
 };

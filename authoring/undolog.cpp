@@ -111,22 +111,34 @@ void removeTrashDir(const QString &trashDir)
         dir.rmdir(dir.path());
 }
 
+namespace {
+
+// What differs between the files below key once and now; empty when nothing.
+QString belowChanged(const Stamps &then, const QString &helpDir, const QString &key)
+{
+    const Stamps now = stampsBelow(helpDir, key);
+    if (now == then)
+        return QString();
+    // Both are in the order of their names: the first difference is told.
+    auto was = then.cbegin();
+    auto is = now.cbegin();
+    while (was != then.cend() && is != now.cend() && *was == *is)
+        ++was, ++is;
+    const auto nameOf = [](const NamedStamp &s) { return platform::decodeNativeName(s.name); };
+    if (was != then.cend() && is != now.cend() && was->name == is->name)
+        return QStringLiteral("the node file %1 was changed since.").arg(nameOf(*was));
+    if (was != then.cend() && (is == now.cend() || was->name < is->name))
+        return QStringLiteral("the node file %1 was removed since.").arg(nameOf(*was));
+    return QStringLiteral("the node file %1 was added since.").arg(nameOf(*is));
+}
+
+} // namespace
+
 QString changedSince(const Record &record, const QString &helpDir)
 {
-    const Stamps now = stampsBelow(helpDir, record.key);
-    if (now != record.after) {
-        // Both are in the order of their names: the first difference is told.
-        auto was = record.after.cbegin();
-        auto is = now.cbegin();
-        while (was != record.after.cend() && is != now.cend() && *was == *is)
-            ++was, ++is;
-        const auto nameOf = [](const NamedStamp &s) { return platform::decodeNativeName(s.name); };
-        if (was != record.after.cend() && is != now.cend() && was->name == is->name)
-            return QStringLiteral("the node file %1 was changed since.").arg(nameOf(*was));
-        if (was != record.after.cend() && (is == now.cend() || was->name < is->name))
-            return QStringLiteral("the node file %1 was removed since.").arg(nameOf(*was));
-        return QStringLiteral("the node file %1 was added since.").arg(nameOf(*is));
-    }
+    const QString below = belowChanged(record.after, helpDir, record.key);
+    if (!below.isEmpty())
+        return below;
     for (const auto &[name, stamp] : record.parked) {
         platform::FileStamp kept;
         if (!platform::fileStamp(record.trashDir + name, &kept) || kept != stamp)
@@ -134,6 +146,20 @@ QString changedSince(const Record &record, const QString &helpDir)
                 .arg(name, QDir::toNativeSeparators(record.trashDir));
     }
     return QString();
+}
+
+QString changedSince(const TypeRecord &record, const QString &appDir)
+{
+    const QString helpDir = appDir + record.projectDir;
+    // Named as the files below are: by their names in the project folder.
+    const auto name = [&](const QString &path) { return path.mid(helpDir.size()); };
+    if (!platform::entryExists(record.after))
+        return QStringLiteral("the node file %1 was removed since.").arg(name(record.after));
+    if (!record.afterFile.matchesFile(record.after))
+        return QStringLiteral("the node file %1 was changed since.").arg(name(record.after));
+    if (platform::entryExists(record.before))
+        return QStringLiteral("the node file %1 was added since.").arg(name(record.before));
+    return belowChanged(record.below, helpDir, record.key);
 }
 
 } // namespace undolog

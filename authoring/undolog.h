@@ -79,4 +79,22 @@ void removeTrashDir(const QString &trashDir);
 // (files below key, the kept files); empty when nothing changed since.
 QString changedSince(const Record &record, const QString &helpDir);
 
+// What a change of a node's type did (see nodetype): the node file it
+// removed, with its bytes, the one it wrote in its place, and the files below
+// the node's key then, so that Undo can tell whether anything changed since.
+struct TypeRecord {
+    QString projectDir; // ending in "/"
+    QString key;
+    QString before; // the node file's path before the change
+    QByteArray beforeBytes;
+    QString after; // the node file's path the change wrote
+    NodeFingerprint afterFile;
+    Stamps below;
+};
+
+// Why Undo of a type change cannot go on: the file written is no longer as
+// written, the file removed is back, or files below the key came, went or
+// changed; empty when nothing changed since.
+QString changedSince(const TypeRecord &record, const QString &appDir);
+
 } // namespace undolog

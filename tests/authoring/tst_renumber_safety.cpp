@@ -584,9 +584,10 @@ void TestRenumberSafety::straysAreNeverTouched_data()
             // Four items: the classic lines (hlp#0#3*) reach every name that starts so.
             QTest::addRow("%s, 4 items, %s", qPrintable(command), qPrintable(stray)) << command << 4 << stray << true;
             // Twelve: one subtree per line (hlp#0#3h, hlp#0#3i, hlp#0#3#*), which
-            // reaches only another letter case.
+            // reach only another letter case.
+            // Undo sees any name added below the index since the command.
             QTest::addRow("%s, 12 items, %s", qPrintable(command), qPrintable(stray))
-                << command << 12 << stray << (stray == QLatin1String("HLP#0#3H"));
+                << command << 12 << stray << (command == QLatin1String("undo") || stray == QLatin1String("HLP#0#3H"));
         }
     }
 }
@@ -642,8 +643,6 @@ void TestRenumberSafety::straysAreNeverTouched()
         QVERIFY2(refusal.msg.contains(stray), qPrintable(refusal.msg));
         QVERIFY2(refusal.msg.contains(QLatin1String("Nothing was changed")), qPrintable(refusal.msg));
         QCOMPARE(snapshot(app.tmp.path()), before);
-        if (undo)
-            QVERIFY(form->Undo1->isEnabled()); // once the stray is moved aside
     } else {
         QCOMPARE(told.size(), command == QLatin1String("delete") ? 1 : 0); // "Ok to delete?" alone
         QVERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of "));

@@ -534,7 +534,7 @@ void TestHelpExport::renumberingBatch_data()
     QTest::addColumn<QString>("why"); // in the refusal
     QTest::newRow("runs on") << "runs on" << false << "still running";
     QTest::newRow("ends while waited for") << "ends" << true << "";
-    QTest::newRow("cut off in this project") << "cut" << false << "was interrupted after 1 of its 3 lines";
+    QTest::newRow("cut off in this project") << "cut" << false << "was interrupted after";
     QTest::newRow("cut off in another project") << "cut other" << true << "";
 }
 

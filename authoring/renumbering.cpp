@@ -100,6 +100,23 @@ QString interruptedText(const renbatch::UnfinishedBatch &cut)
         .arg(cut.lines);
 }
 
+// The refusal of a command whose batch would reach files that are no node
+// files (see renbatch::strayFiles), naming them so that the author can move
+// them aside; empty when there are none.
+QString straysRefusal(const QString &refused, const QString &helpDir, const QStringList &strays)
+{
+    if (strays.isEmpty())
+        return QString();
+    constexpr int Shown = 10;
+    QString names = strays.mid(0, Shown).join(QStringLiteral(", "));
+    if (strays.size() > Shown)
+        names += QStringLiteral(" and %1 more").arg(strays.size() - Shown);
+    return refused + QStringLiteral(": the folder %1 holds files that are no node files but that the renumbering "
+                                    "batch would delete or rename with the node files: %2. Move them out of the "
+                                    "folder or rename them, then try again. Nothing was changed.")
+                         .arg(QDir::toNativeSeparators(helpDir), names);
+}
+
 void checkItem(const QStringList &items, int p)
 {
     if (p < 1 || p > items.size())
@@ -159,9 +176,9 @@ QString Renumbering::insertItem(const QString &projectDir, const QString &key, c
         change.to = QList<int>(n);
         for (int m = 1; m <= n; ++m)
             (*change.to)[m - 1] = m < p ? m : m + 1;
-        change.lines = renbatch::insertLines(helpDir, key, p, n,
-                                             batchformat::needsListing(n, n + 1) ? renbatch::folderFileNames(helpDir)
-                                                                                 : QStringList());
+        if (batchformat::needsListing(n, n + 1))
+            change.fileNames = renbatch::folderFileNames(helpDir);
+        change.lines = renbatch::insertLines(helpDir, key, p, n, change.fileNames.value_or(QStringList()));
         return change;
     }, loaded);
 }
@@ -191,9 +208,9 @@ QString Renumbering::moveItem(const QString &projectDir, const QString &key, con
         change.items = items;
         change.items.swapItemsAt(p - 1, q - 1);
         change.to = to;
-        change.lines = renbatch::moveLines(helpDir, key, to, n,
-                                           renbatch::movesNeedFileNames(to, n) ? renbatch::folderFileNames(helpDir)
-                                                                               : QStringList());
+        if (renbatch::movesNeedFileNames(to, n))
+            change.fileNames = renbatch::folderFileNames(helpDir);
+        change.lines = renbatch::moveLines(helpDir, key, to, n, change.fileNames.value_or(QStringList()));
         return change;
     }, loaded);
 }
@@ -216,10 +233,10 @@ QString Renumbering::moveTitles(const QString &projectDir, const QString &key, c
                        change.items = items;
                        change.bytes = indexBytes;
                        change.to = to;
-                       change.lines = renbatch::moveLines(helpDir, key, to, n,
-                                                          renbatch::movesNeedFileNames(to, n)
-                                                              ? renbatch::folderFileNames(helpDir)
-                                                              : QStringList());
+                       if (renbatch::movesNeedFileNames(to, n))
+                           change.fileNames = renbatch::folderFileNames(helpDir);
+                       change.lines =
+                           renbatch::moveLines(helpDir, key, to, n, change.fileNames.value_or(QStringList()));
                        return change;
                    });
 }
@@ -312,13 +329,27 @@ QString Renumbering::applyLocked(const QString &refused, const QString &projectD
     const Change change = plan(helpDir);
     if (!change.refused.isEmpty())
         return change.refused;
+    // A file beside the node files that only looks like one (another letter
+    // case, a suffix) would be deleted or renamed into a node's name.
+    std::optional<QStringList> fileNames = change.fileNames;
+    if (change.to) {
+        if (!fileNames)
+            fileNames = renbatch::folderFileNames(helpDir);
+        const QString strays = straysRefusal(
+            refused, helpDir, renbatch::strayFiles(key, *change.to, int(change.items.size()), *fileNames));
+        if (!strays.isEmpty()) {
+            if (change.rollback)
+                change.rollback();
+            return strays;
+        }
+    }
     const QByteArray newIndex = change.bytes ? *change.bytes : nodefile::fromItems(change.items);
     std::optional<undolog::Record> record;
     std::function<void()> putBack = change.rollback;
     bool indexWritten = false;
     try {
         if (change.to && oldIndex)
-            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), change.fileNames, &putBack);
+            record = keepRemoved(projectDir, key, *change.to, int(change.items.size()), fileNames, &putBack);
         renbatch::writeBatch(m_appDir + BatchName, change.lines);
         indexWritten = true;
         nodefile::writeBytes(indexPath, newIndex);
@@ -424,6 +455,11 @@ QString Renumbering::undo()
                 change.refused = QStringLiteral("The last command cannot be undone: %1 Nothing was changed.").arg(why);
                 return change;
             }
+            const QList<int> back = undolog::inverse(record.to, record.newN);
+            change.refused = straysRefusal(QStringLiteral("The last command cannot be undone"), helpDir,
+                                           renbatch::strayFiles(record.key, back, n, names));
+            if (!change.refused.isEmpty())
+                return change;
             QStringList kept;
             for (const auto &entry : record.parked)
                 kept << entry.first;
@@ -451,7 +487,6 @@ QString Renumbering::undo()
                 undolog::moveFiles(helpDir, trashDir, parked,
                                    [&](const QString &name) { return key + QLatin1Char('#') + name.mid(tail); });
             };
-            const QList<int> back = undolog::inverse(record.to, record.newN);
             const QStringList namesNow = names + parked;
             change.lines = renbatch::moveLines(helpDir, record.key, back, n,
                                                renbatch::movesNeedFileNames(back, n) ? namesNow : QStringList());

@@ -26,4 +26,23 @@ bool inSubtree(const QString &fileName, const QString &key)
            fileName.startsWith(key + QLatin1Char('#'));
 }
 
+bool isNodeFileName(const QString &fileName)
+{
+    if (!fileName.startsWith(RootKey) || fileName.size() <= RootKey.size())
+        return false;
+    const qsizetype last = fileName.size() - 1;
+    if (!fileName.endsWith(IndexSuffix) && !fileName.endsWith(FinalSuffix))
+        return false;
+    for (qsizetype at = RootKey.size(); at < last;) {
+        if (fileName[at] != QLatin1Char('#'))
+            return false;
+        const qsizetype first = ++at;
+        while (at < last && fileName[at] >= QLatin1Char('0') && fileName[at] <= QLatin1Char('9'))
+            ++at;
+        if (at == first || fileName[first] == QLatin1Char('0'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace nodekey

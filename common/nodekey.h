@@ -24,4 +24,10 @@ QString siblingPrefix(const QString &key);
 // key + "i", key + "h", or any name starting with key + "#".
 bool inSubtree(const QString &fileName, const QString &key);
 
+// True when fileName is a name the key scheme forms for a node file: exactly
+// RootKey, then any number of "#" + a number without a leading zero, then
+// IndexSuffix or FinalSuffix, in this letter case. "HLP#0#3H", "hlp#0#3h.bak"
+// and "hlp#0#03h" are no node files.
+bool isNodeFileName(const QString &fileName);
+
 } // namespace nodekey

@@ -5,6 +5,7 @@
 #include "platform/fileops.h"
 #include "platform/nativename.h"
 #include "common/nodefile.h"
+#include "common/nodekey.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -391,6 +392,33 @@ QStringList moveLines(const QString &helpDir, const QString &key, const QList<in
             moveChain(m);
     }
     return lines;
+}
+
+QStringList strayFiles(const QString &key, const QList<int> &to, int newN, const QStringList &fileNames)
+{
+    QStringList strays;
+    if (!validMoves(to, newN))
+        return strays;
+    const int n = int(to.size());
+    // K#m* (one digit everywhere) reaches every name that starts with K#m;
+    // the narrower lines reach K#mh, K#mi and K#m#..., as itemOfName finds them.
+    const bool wide = batchformat::wholeItemPatterns(n, newN);
+    const QString prefix = key + QLatin1Char('#');
+    for (const QString &name : fileNames) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || nodekey::isNodeFileName(name))
+            continue;
+        int m = 0;
+        if (wide) {
+            const QChar digit = name.size() > prefix.size() ? name[prefix.size()] : QChar();
+            m = digit >= QLatin1Char('1') && digit <= QLatin1Char('9') ? digit.digitValue() : 0;
+        } else {
+            m = itemOfName(prefix, name);
+        }
+        if (m >= 1 && m <= n && to[m - 1] != m)
+            strays << name;
+    }
+    strays.sort();
+    return strays;
 }
 
 std::vector<bool> itemsWithFiles(const QString &key, int n, const QStringList &fileNames)

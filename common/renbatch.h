@@ -59,6 +59,14 @@ QStringList moveLines(const QString &helpDir, const QString &key, const QList<in
 // a move across a change in the number of digits.
 bool movesNeedFileNames(const QList<int> &to, int newN);
 
+// The files of fileNames that the lines for these moves would reach (to and
+// newN as moveLines takes them; Delete and Insert move as such moves do),
+// matched as the interpreter matches, but whose names the key scheme does not
+// form (see nodekey::isNodeFileName): another letter case, a suffix such as
+// ".bak" or "~". A batch would delete them or rename them into a node's name.
+// Sorted; empty for a folder that holds node files only.
+QStringList strayFiles(const QString &key, const QList<int> &to, int newN, const QStringList &fileNames);
+
 // The item below key whose subtree holds the file name (K#m followed by "#..."
 // or by "h" or "i" alone, matched as the interpreter matches), 0 for none.
 int itemOf(const QString &key, const QString &name);

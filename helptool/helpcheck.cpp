@@ -1,9 +1,9 @@
 #include "helptool/helpcheck.h"
 
 #include "platform/fileops.h"
+#include "helptool/batchwatch.h"
 #include "helptool/helptree.h"
 #include "common/nodekey.h"
-#include "platform/lockprobe.h"
 #include "platform/nativename.h"
 #include "platform/readfile.h"
 #include "common/nodefile.h"
@@ -85,12 +85,6 @@ void checkViewerCopy(const QString &dir, QList<Problem> *out)
 // the batch's lines name this project's folder.
 const QString &BatchName = renbatch::BatchName;
 
-// fennick holds this lock from writing ren.bat until its batch has ended.
-bool batchRunning(const QString &appDir)
-{
-    return platform::exclusivelyLocked(withSlash(appDir) + renbatch::LockName);
-}
-
 // running: a batch ran (held the lock) before or while the tree was read.
 void checkBatch(const QString &dir, const QString &appDir, bool running, QList<Problem> *out)
 {
@@ -103,8 +97,7 @@ void checkBatch(const QString &dir, const QString &appDir, bool running, QList<P
     // A batch cut off before its end (killed, the power lost) leaves the tree
     // half renumbered until fennick finishes it.
     try {
-        const std::optional<renbatch::UnfinishedBatch> cut = renbatch::unfinishedBatch(appDir);
-        if (cut && cut->projects.contains(project))
+        if (const std::optional<renbatch::UnfinishedBatch> cut = batchwatch::interruptedFor(appDir, dir))
             out->append({BatchName, QStringLiteral("a renumbering batch for this project was interrupted after %1 of "
                                                    "its %2 lines; its node files are half renumbered: start fennick "
                                                    "to finish it")
@@ -186,9 +179,9 @@ Result check(const QString &folder)
     Result result;
     // The lock's state comes first: a tree read while a batch runs is half
     // renumbered, which says nothing of the help.
-    const QString appDir = parentFolder(withSlash(folder));
-    const bool inAppFolder = !isAppFolder(folder) && isAppFolder(appDir);
-    bool running = inAppFolder && batchRunning(appDir);
+    const QString appDir = batchwatch::appFolderOf(folder);
+    const bool inAppFolder = !appDir.isEmpty();
+    const batchwatch::Look before = batchwatch::look(appDir);
     helptree::Tree tree;
     QString error;
     if (!helptree::read(folder, &tree, &error, false)) {
@@ -197,8 +190,8 @@ Result check(const QString &folder)
         return result;
     }
 
-    // A batch may have begun while the tree was read.
-    running = running || (inAppFolder && batchRunning(appDir));
+    // A batch may have begun, or come and gone, while the tree was read.
+    const bool running = batchwatch::batchBetween(before, batchwatch::look(appDir));
 
     QList<Problem> folderWide;
     if (!isAppFolder(tree.folder)) {

@@ -1,6 +1,7 @@
 #include "helptool/htmlexport.h"
 
 #include "platform/fileops.h"
+#include "helptool/batchwatch.h"
 #include "helptool/helpcheck.h"
 #include "helptool/helptree.h"
 #include "platform/nativename.h"
@@ -778,6 +779,27 @@ QString siteName(const QString &folder, const Options &options)
 
 Result exportHelp(const QString &folder, const QString &outDir, const Options &options)
 {
+    // A tree read while fennick renumbers it shows pages under other titles
+    // than their own: the export waits for a batch, and is refused for one
+    // that was cut off or that ran while the tree was read.
+    const QString appDir = batchwatch::appFolderOf(folder);
+    const batchwatch::Look before = batchwatch::waitWhileRunning(appDir, options.batchWaitMs);
+    if (before.running)
+        return refuse(QStringLiteral("A renumbering batch is still running in the app folder %1; the node files of %2 "
+                                     "may be half renumbered. Nothing was exported: export again when it has ended.")
+                          .arg(appDir, folder));
+    try {
+        if (const std::optional<renbatch::UnfinishedBatch> cut = batchwatch::interruptedFor(appDir, folder))
+            return refuse(QStringLiteral("A renumbering batch for %1 was interrupted after %2 of its %3 lines; its "
+                                         "node files are half renumbered. Nothing was exported: start fennick to "
+                                         "finish it, then export again.")
+                              .arg(folder)
+                              .arg(cut->done)
+                              .arg(cut->lines));
+    } catch (const StoreError &e) {
+        return refuse(QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was exported."));
+    }
+
     helptree::Walk walk;
     QString error;
     if (!walk.start(folder, &error)) {
@@ -936,6 +958,12 @@ Result exportHelp(const QString &folder, const QString &outDir, const Options &o
         }
     }
     marker.close();
+    if (ok && batchwatch::batchBetween(before, batchwatch::look(appDir))) {
+        ok = false;
+        error = QStringLiteral("A renumbering batch ran in the app folder %1 while the help was read; its pages may "
+                               "stand under other titles than their own")
+                    .arg(appDir);
+    }
 
     if (fresh) {
         if (!ok) {

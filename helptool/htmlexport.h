@@ -12,7 +12,7 @@ namespace htmlexport {
 
 enum Status {
     Done = 0,
-    Refused = 1,        // OUTDIR cannot be used, or writing failed: nothing changed
+    Refused = 1,        // OUTDIR cannot be used, writing failed, or a renumbering batch ran: nothing changed
     HelpUnreadable = 2, // the help folder itself cannot be read
 };
 
@@ -33,6 +33,9 @@ inline const QString TocScript = QStringLiteral("toc.js");
 struct Options {
     // The help's name; empty: the help folder's own name. Pages say "NAME help".
     QString name;
+    // How long a renumbering batch that runs in the app folder is waited
+    // for before the export is refused: its node files are half renumbered.
+    int batchWaitMs = 60 * 1000;
 };
 
 Result exportHelp(const QString &folder, const QString &outDir, const Options &options = {});

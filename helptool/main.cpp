@@ -70,8 +70,16 @@ with the first line that holds the words.
 OUTDIR is created if needed; an existing OUTDIR must be empty or hold an
 earlier export (helptool-export.txt), whose files are replaced and those no
 longer written removed. Files the export did not write are never removed,
-and OUTDIR may not lie in the help folder. Exit status: 0 written, 1
-refused or failed with nothing changed, 2 the help folder cannot be read.
+and OUTDIR may not lie in the help folder.
+
+While fennick renumbers node files in the app folder (a batch runs), the
+export waits for the batch to end, a minute at most. It is refused, writing
+nothing, when the batch runs on, when a batch ran while the help was read,
+or when a batch for this help was interrupted (fennick finishes it at its
+next start).
+
+Exit status: 0 written, 1 refused or failed with nothing changed, 2 the
+help folder cannot be read.
 )";
 
 // A line as the system takes names: a folder name that is not UTF-8 comes out

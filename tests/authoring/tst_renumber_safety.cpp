@@ -86,6 +86,8 @@ private slots:
     void secondWindowOnOneProjectWarns();
     void otherWindowWaitsForBatch();
     void saveWaitsForOtherWindowsBatch();
+    void straysAreNeverTouched_data();
+    void straysAreNeverTouched();
 };
 
 void TestRenumberSafety::initTestCase()
@@ -567,6 +569,96 @@ void TestRenumberSafety::saveWaitsForOtherWindowsBatch()
     QVERIFY(!app.exists(QStringLiteral("demo/hlp#0#4h")));
     QVERIFY(second->Button5->isEnabled()); // the text is still the author's
     QCOMPARE(dialogs.unexpected(), 0);
+}
+
+
+void TestRenumberSafety::straysAreNeverTouched_data()
+{
+    QTest::addColumn<QString>("command"); // on item 3, an index with a page below it
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QString>("stray");
+    QTest::addColumn<bool>("reached"); // a line of the batch would reach the stray
+    const QStringList strays{"hlp#0#3h.bak", "HLP#0#3H", "hlp#0#3-notes.txt", "hlp#0#3h~"};
+    for (const QString command : {"delete", "up", "down", "undo"}) {
+        for (const QString &stray : strays) {
+            // Four items: the classic lines (hlp#0#3*) reach every name that starts so.
+            QTest::addRow("%s, 4 items, %s", qPrintable(command), qPrintable(stray)) << command << 4 << stray << true;
+            // Twelve: one subtree per line (hlp#0#3h, hlp#0#3i, hlp#0#3#*), which
+            // reach only another letter case.
+            // Undo sees any name added below the index since the command.
+            QTest::addRow("%s, 12 items, %s", qPrintable(command), qPrintable(stray))
+                << command << 12 << stray << (command == QLatin1String("undo") || stray == QLatin1String("HLP#0#3H"));
+        }
+    }
+}
+
+// A file beside the node files whose name only looks like a node's is
+// neither deleted nor renamed into a node's name: a command whose batch would
+// reach it is refused, naming it, with not one file changed; a command whose
+// lines pass it by leaves it as it was. Every title still opens its own page.
+void TestRenumberSafety::straysAreNeverTouched()
+{
+    QFETCH(QString, command);
+    QFETCH(int, items);
+    QFETCH(QString, stray);
+    QFETCH(bool, reached);
+
+    AppFolder app(false);
+    stage(app, QStringLiteral("app"));
+    plantProject(app, QStringLiteral("demo"), items);
+    const QString strayFile = QStringLiteral("demo/") + stray;
+    const QByteArray strayBytes = "kept aside by the author: " + stray.toUtf8();
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    QVERIFY(listShown(*form));
+
+    const bool undo = command == QLatin1String("undo");
+    if (undo) {
+        // The stray comes after the command, before its Undo.
+        deleteItem(*form, dialogs, 2);
+        form->waitForBatch();
+        QVERIFY(form->Undo1->isEnabled());
+        dialogs.clear();
+    }
+    app.put(strayFile, strayBytes);
+    const Files before = snapshot(app.tmp.path());
+
+    if (command == QLatin1String("delete")) {
+        deleteItem(*form, dialogs, 2);
+    } else if (undo) {
+        form->Undo1->trigger();
+    } else {
+        pick(form->ListBox2, 2);
+        (command == QLatin1String("up") ? form->MoveUp1 : form->MoveDown1)->trigger();
+    }
+    form->waitForBatch();
+    QCOMPARE(app.read(strayFile), strayBytes);
+
+    const QList<MessageDlgCall> told = dialogs.calls();
+    if (reached) {
+        QVERIFY(!told.isEmpty());
+        const MessageDlgCall refusal = told.last();
+        QCOMPARE(refusal.type, mtError);
+        QVERIFY2(refusal.msg.contains(stray), qPrintable(refusal.msg));
+        QVERIFY2(refusal.msg.contains(QLatin1String("Nothing was changed")), qPrintable(refusal.msg));
+        QCOMPARE(snapshot(app.tmp.path()), before);
+    } else {
+        QCOMPARE(told.size(), command == QLatin1String("delete") ? 1 : 0); // "Ok to delete?" alone
+        QVERIFY(app.read(QStringLiteral("ren.log")).startsWith("result: 0 of "));
+    }
+    // The titles as the command left them (none changed when it was refused).
+    QStringList titles = titletree::titlesOf(items);
+    if (command == QLatin1String("delete") ? !reached : undo && reached)
+        titles.removeAt(2);
+    else if (!reached && command == QLatin1String("up"))
+        titles.swapItemsAt(1, 2);
+    else if (!reached && command == QLatin1String("down"))
+        titles.swapItemsAt(2, 3);
+    QCOMPARE(titletree::rootTitles(app, QStringLiteral("demo")), titles);
+    QCOMPARE(itemsOf(form->ListBox2), titles);
+    QVERIFY(QFile::remove(app.file(strayFile)));
+    checkTitlesOpenTheirPages(app, QStringLiteral("demo"));
 }
 
 FENNICK_TEST_MAIN(TestRenumberSafety)

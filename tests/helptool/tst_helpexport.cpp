@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "helptool/htmlexport.h"
 #include "common/nodefile.h"
+#include "common/renbatch.h"
 #include "readercases.h"
 #include "sitecheck.h"
 
@@ -11,8 +12,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using testfiles::Files;
 
@@ -82,6 +89,8 @@ private slots:
     void outDirRules_data();
     void outDirRules();
     void failedWriteChangesNothing();
+    void renumberingBatch_data();
+    void renumberingBatch();
     void program();
 
 private:
@@ -516,6 +525,94 @@ void TestHelpExport::failedWriteChangesNothing()
     QCOMPARE(over.status, htmlexport::Refused);
     QVERIFY2(over.message.contains("The earlier export is unchanged"), qPrintable(over.message));
     QVERIFY(testfiles::snapshot(root) == before);
+}
+
+void TestHelpExport::renumberingBatch_data()
+{
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<bool>("exported");
+    QTest::addColumn<QString>("why"); // in the refusal
+    QTest::newRow("runs on") << "runs on" << false << "still running";
+    QTest::newRow("ends while waited for") << "ends" << true << "";
+    QTest::newRow("cut off in this project") << "cut" << false << "was interrupted after";
+    QTest::newRow("cut off in another project") << "cut other" << true << "";
+}
+
+// Between fennick's new index and the batch that renames the pages to match
+// it, the titles lead to other pages than their own. The export waits for a
+// running batch and shows the tree it leaves; it is refused, writing nothing,
+// while the batch runs on or when one was cut off in this project.
+void TestHelpExport::renumberingBatch()
+{
+    QFETCH(QString, batch);
+    QFETCH(bool, exported);
+    QFETCH(QString, why);
+    AppFixture fx;
+    // Delete of title 1 of A, B, C: the index is new, the pages are not yet renamed.
+    const Files half{{"hlp#0i", "B\r\nC\r\n"}, {"hlp#0#1h", "page of A"}, {"hlp#0#2h", "page of B"},
+                     {"hlp#0#3h", "page of C"}};
+    const QString out = fx.tmp.path() + QStringLiteral("/site");
+    htmlexport::Options options;
+    options.batchWaitMs = 30 * 1000;
+    htmlexport::Result r;
+    if (batch == QLatin1String("runs on") || batch == QLatin1String("ends")) {
+        QVERIFY(fx.writeNodes(half, fx.project));
+        const QString lock = fx.app + renbatch::LockName;
+        QVERIFY(testfiles::write(lock, ""));
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        if (batch == QLatin1String("runs on")) {
+            options.batchWaitMs = 200;
+            r = htmlexport::exportHelp(fx.project, out, options);
+            ::close(fd);
+        } else {
+            // The batch's lines, then its end, while the export waits.
+            const QByteArray dir = QFile::encodeName(fx.project);
+            std::thread batchRuns([fd, dir] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::unlink((dir + "hlp#0#1h").constData());
+                ::rename((dir + "hlp#0#2h").constData(), (dir + "hlp#0#1h").constData());
+                ::rename((dir + "hlp#0#3h").constData(), (dir + "hlp#0#2h").constData());
+                ::close(fd);
+            });
+            r = htmlexport::exportHelp(fx.project, out, options);
+            batchRuns.join();
+        }
+    } else {
+        // The real interpreter, stopped after its first line as a kill would.
+        const QString batchrun = qEnvironmentVariable("FENNICK_APP_DIR") + QStringLiteral("/batchrun");
+        QVERIFY2(QFileInfo(batchrun).isExecutable(), qPrintable(batchrun));
+        const QString renumbered = batch == QLatin1String("cut") ? fx.project : fx.app + QStringLiteral("other/");
+        QVERIFY(QDir().mkpath(renumbered));
+        QVERIFY(fx.writeNodes(half, renumbered));
+        if (renumbered != fx.project)
+            QVERIFY(fx.writeNodes({{"hlp#0i", "B\r\nC\r\n"}, {"hlp#0#1h", "page of B"}, {"hlp#0#2h", "page of C"}},
+                                  fx.project));
+        renbatch::writeBatch(fx.app + renbatch::BatchName, renbatch::deleteLines(renumbered, "hlp#0", 1, 3));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FENNICK_BATCH_STOP_AFTER", "1");
+        run.setProcessEnvironment(env);
+        run.start(batchrun, {fx.app + renbatch::BatchName, fx.app + renbatch::ReportName});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 3);
+        r = htmlexport::exportHelp(fx.project, out, options);
+    }
+
+    if (!exported) {
+        QCOMPARE(r.status, htmlexport::Refused);
+        QVERIFY2(r.message.contains(why), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QLatin1String("Nothing was exported")), qPrintable(r.message));
+        QVERIFY(!QFileInfo::exists(out));
+        return;
+    }
+    QCOMPARE(r.status, htmlexport::Done);
+    QCOMPARE(filesIn(out), sorted(QStringList{"index.html", "hlp-0-1.html", "hlp-0-2.html", "search.html",
+                                              "search.js", "toc.js", "helptool-export.txt"}));
+    // Each title's page is its own.
+    QVERIFY(site::html(out, "hlp-0-1.html").contains(QLatin1String("page of B")));
+    QVERIFY(site::html(out, "hlp-0-2.html").contains(QLatin1String("page of C")));
 }
 
 void TestHelpExport::program()

@@ -37,6 +37,25 @@
 
 namespace fennick {
 
+namespace {
+
+// The row an Undo changed back: where the titles now and those undone first
+// differ, or the item that was current there when it moved up (it comes back
+// one row below). -1 for an empty list.
+int undoneRow(const QStringList &now, const QStringList &undone, int undoneCurrent)
+{
+    const auto differ = std::mismatch(now.cbegin(), now.cend(), undone.cbegin(), undone.cend());
+    int row = int(std::min(differ.first - now.cbegin(), now.size() - 1));
+    if (row < 0)
+        return -1;
+    if (undoneCurrent >= 0 && undoneCurrent < undone.size() && row + 1 < now.size() &&
+        now[row] != undone[undoneCurrent] && now[row + 1] == undone[undoneCurrent])
+        ++row;
+    return row;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
@@ -279,6 +298,7 @@ void TForm1::ResetToRoot()
     }
     showKeyLabel();
     setSaveEnabled(false);
+    Memo2->setFocus();
     setWindowTitle(QStringLiteral("FENNICK  [Project: ") + ProjectDir.chopped(1) + QStringLiteral("]"));
     if (ProjectDir != m_projectMark->project())
         markProjectOpen();
@@ -353,16 +373,20 @@ void TForm1::Showindex1Click()
     setSaveEnabled(false);
 }
 
+// The keys go on in the view shown: a hidden view's control loses the focus
+// to no one in particular.
 void TForm1::Goselect1Click()
 {
     GroupBox2->show();
     GroupBox1->hide();
+    ListBox2->setFocus();
 }
 
 void TForm1::Goedit1Click()
 {
     GroupBox1->show();
     GroupBox2->hide();
+    Memo2->setFocus();
 }
 
 void TForm1::Memo2Change()
@@ -652,6 +676,7 @@ void TForm1::Open1Click()
     GroupBox3->hide();
     ensureProjectsListed();
     GroupBox4->show();
+    ListBox1->setFocus();
 }
 
 void TForm1::ListBox1DblClick()
@@ -871,8 +896,11 @@ void TForm1::markProjectOpen()
 void TForm1::Undo1Click()
 {
     waitForBatch();
-    if (!m_renumbering->canUndo())
+    // Ctrl+Z works wherever the focus is: with nothing to undo it says so.
+    if (!m_renumbering->canUndo()) {
+        platform::beep();
         return;
+    }
     // The command renumbered the titles of one index: only its list is put back.
     if (m_renumbering->undoTarget() != ProjectDir + CurrentKey || m_listOf != ProjectDir + CurrentKey) {
         tell(QStringLiteral("The last command changed the titles of another index. Open that index to undo it."),
@@ -881,6 +909,8 @@ void TForm1::Undo1Click()
     }
     Memo4->clear();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
+    const QStringList undone = listItems();
+    const int undoneCurrent = ListBox2->currentRow();
     const QString refusal = m_renumbering->undo();
     if (!refusal.isEmpty()) {
         showListOfCurrentKey();
@@ -893,6 +923,14 @@ void TForm1::Undo1Click()
         ListBox2->setTitles(m_renumbering->writtenItems());
     }
     clearListSelection();
+    // The keys go on from the row the undone command changed (End, arrows,
+    // Insert): with no current row the list would start again at the top.
+    // Selected as a click selects it, so that its node is looked at.
+    const int row = undoneRow(ListBox2->titles(), undone, undoneCurrent);
+    if (row >= 0) {
+        ListBox2->setCurrentRow(row);
+        ListBox2->scrollTo(ListBox2->model()->index(row, 0));
+    }
 }
 
 void TForm1::MoveUp1Click()

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace fennick {
@@ -63,7 +65,16 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     createWindow();
     m_renumbering = new Renumbering(AppDir, AppExec1, this);
     // A click during a wait would act on a tree that is half renumbered.
-    connect(m_renumbering, &Renumbering::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
+    // Disabled, the window drops its focus: the keys go on where they were.
+    auto focusBeforeWait = std::make_shared<QPointer<QWidget>>();
+    connect(m_renumbering, &Renumbering::waitingChanged, this, [this, focusBeforeWait](bool waiting) {
+        if (waiting)
+            *focusBeforeWait = focusWidget();
+        setEnabled(!waiting);
+        QWidget *kept = *focusBeforeWait;
+        if (!waiting && kept && !focusWidget() && kept->isVisible() && kept->isEnabled())
+            kept->setFocus();
+    });
     connect(m_renumbering, &Renumbering::finished, this,
             [this](const QString &failure) { platform::guarded([&] { batchFinished(failure); }); });
     connect(m_renumbering, &Renumbering::interruptedBatchFinished, this,

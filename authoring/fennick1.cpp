@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1190,6 +1191,15 @@ void TForm1::showWhereTitlesLead()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Insert and Delete leave no row selected nor current; End then goes to
+    // the last title, not to the first as a list without a current row does.
+    if (watched == ListBox2 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_End && !ListBox2->currentIndex().isValid() &&
+        ListBox2->count() > 0) {
+        ListBox2->setCurrentRow(ListBox2->count() - 1);
+        ListBox2->scrollTo(ListBox2->model()->index(ListBox2->count() - 1, 0));
+        return true;
+    }
     // The path is read only when the author asks for it, not on every step.
     if (watched == Label2 && event->type() == QEvent::ToolTip)
         Label2->setToolTip(titlefiles::joinPath(titlefiles::pathOf(AppDir + ProjectDir, CurrentKey, MaxNodeBytes)));

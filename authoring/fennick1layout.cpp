@@ -344,6 +344,8 @@ void TForm1::createKeyboardAccess()
     opener(QKeySequence(Qt::Key_F10), Project1, "F10Shortcut");
     opener(QKeySequence(Qt::ALT | Qt::Key_P), Project1, "AltPShortcut");
     opener(QKeySequence(Qt::ALT | Qt::Key_H), Help1, "AltHShortcut");
+    // End in a list with no current row (see eventFilter).
+    ListBox2->installEventFilter(this);
 }
 
 void TForm1::growWithWindow()

@@ -611,6 +611,12 @@ void TestAuthoringKeyboard::undoKeepsPlace()
     form->waitForBatch();
     QCOMPARE(itemsOf(form->ListBox2), (QStringList{"One", "Two", "Three", "New item", "Four", "Five"}));
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0#5h")), QByteArray("Page four"));
+    // Nothing is selected after Insert; End goes to the last title all the same.
+    QCOMPARE(form->ListBox2->itemIndex(), -1);
+    form->ListBox2->setFocus();
+    QTest::keyClick(form->ListBox2, Qt::Key_End);
+    QCOMPARE(keyboardRow(form->ListBox2), 5);
+    QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#6"));
 }
 
 // With nothing to undo, Ctrl+Z beeps, from the list or a button, and

@@ -22,10 +22,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -33,9 +35,29 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace fennick {
+
+namespace {
+
+// The row an Undo changed back: where the titles now and those undone first
+// differ, or the item that was current there when it moved up (it comes back
+// one row below). -1 for an empty list.
+int undoneRow(const QStringList &now, const QStringList &undone, int undoneCurrent)
+{
+    const auto differ = std::mismatch(now.cbegin(), now.cend(), undone.cbegin(), undone.cend());
+    int row = int(std::min(differ.first - now.cbegin(), now.size() - 1));
+    if (row < 0)
+        return -1;
+    if (undoneCurrent >= 0 && undoneCurrent < undone.size() && row + 1 < now.size() &&
+        now[row] != undone[undoneCurrent] && now[row + 1] == undone[undoneCurrent])
+        ++row;
+    return row;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -44,7 +66,16 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     createWindow();
     m_renumbering = new Renumbering(AppDir, AppExec1, this);
     // A click during a wait would act on a tree that is half renumbered.
-    connect(m_renumbering, &Renumbering::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
+    // Disabled, the window drops its focus: the keys go on where they were.
+    auto focusBeforeWait = std::make_shared<QPointer<QWidget>>();
+    connect(m_renumbering, &Renumbering::waitingChanged, this, [this, focusBeforeWait](bool waiting) {
+        if (waiting)
+            *focusBeforeWait = focusWidget();
+        setEnabled(!waiting);
+        QWidget *kept = *focusBeforeWait;
+        if (!waiting && kept && !focusWidget() && kept->isVisible() && kept->isEnabled())
+            kept->setFocus();
+    });
     connect(m_renumbering, &Renumbering::finished, this,
             [this](const QString &failure) { platform::guarded([&] { batchFinished(failure); }); });
     connect(m_renumbering, &Renumbering::interruptedBatchFinished, this,
@@ -279,6 +310,7 @@ void TForm1::ResetToRoot()
     }
     showKeyLabel();
     setSaveEnabled(false);
+    Memo2->setFocus();
     setWindowTitle(QStringLiteral("FENNICK  [Project: ") + ProjectDir.chopped(1) + QStringLiteral("]"));
     if (ProjectDir != m_projectMark->project())
         markProjectOpen();
@@ -353,16 +385,20 @@ void TForm1::Showindex1Click()
     setSaveEnabled(false);
 }
 
+// The keys go on in the view shown: a hidden view's control loses the focus
+// to no one in particular.
 void TForm1::Goselect1Click()
 {
     GroupBox2->show();
     GroupBox1->hide();
+    ListBox2->setFocus();
 }
 
 void TForm1::Goedit1Click()
 {
     GroupBox1->show();
     GroupBox2->hide();
+    Memo2->setFocus();
 }
 
 void TForm1::Memo2Change()
@@ -652,6 +688,7 @@ void TForm1::Open1Click()
     GroupBox3->hide();
     ensureProjectsListed();
     GroupBox4->show();
+    ListBox1->setFocus();
 }
 
 void TForm1::ListBox1DblClick()
@@ -871,8 +908,11 @@ void TForm1::markProjectOpen()
 void TForm1::Undo1Click()
 {
     waitForBatch();
-    if (!m_renumbering->canUndo())
+    // Ctrl+Z works wherever the focus is: with nothing to undo it says so.
+    if (!m_renumbering->canUndo()) {
+        platform::beep();
         return;
+    }
     if (m_renumbering->typeUndo()) {
         undoTypeChange();
         return;
@@ -885,6 +925,8 @@ void TForm1::Undo1Click()
     }
     Memo4->clear();
     const auto showLines = qScopeGuard([this] { showBatchLines(); });
+    const QStringList undone = listItems();
+    const int undoneCurrent = ListBox2->currentRow();
     const QString refusal = m_renumbering->undo();
     if (!refusal.isEmpty()) {
         showListOfCurrentKey();
@@ -897,6 +939,14 @@ void TForm1::Undo1Click()
         ListBox2->setTitles(m_renumbering->writtenItems());
     }
     clearListSelection();
+    // The keys go on from the row the undone command changed (End, arrows,
+    // Insert): with no current row the list would start again at the top.
+    // Selected as a click selects it, so that its node is looked at.
+    const int row = undoneRow(ListBox2->titles(), undone, undoneCurrent);
+    if (row >= 0) {
+        ListBox2->setCurrentRow(row);
+        ListBox2->scrollTo(ListBox2->model()->index(row, 0));
+    }
 }
 
 void TForm1::undoTypeChange()
@@ -1213,6 +1263,15 @@ void TForm1::showWhereTitlesLead()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Insert and Delete leave no row selected nor current; End then goes to
+    // the last title, not to the first as a list without a current row does.
+    if (watched == ListBox2 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_End && !ListBox2->currentIndex().isValid() &&
+        ListBox2->count() > 0) {
+        ListBox2->setCurrentRow(ListBox2->count() - 1);
+        ListBox2->scrollTo(ListBox2->model()->index(ListBox2->count() - 1, 0));
+        return true;
+    }
     // The path is read only when the author asks for it, not on every step.
     if (watched == Label2 && event->type() == QEvent::ToolTip)
         Label2->setToolTip(titlefiles::joinPath(titlefiles::pathOf(AppDir + ProjectDir, CurrentKey, MaxNodeBytes)));

@@ -175,8 +175,9 @@ public:
     QAction *MoveDown1 = nullptr;
     void MoveUp1Click();
     void MoveDown1Click();
-    // Undo of the last renumbering command of this window (Ctrl+Z in the
-    // list), offered while there is one to undo.
+    // Undo of the last renumbering command or change of type of this window
+    // (Ctrl+Z anywhere in the window while the list is shown), offered while
+    // there is one to undo.
     QAction *Undo1 = nullptr;
     void Undo1Click();
 

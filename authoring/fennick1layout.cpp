@@ -303,12 +303,19 @@ void TForm1::createUndoAction()
     ListMenu->addSeparator();
     Undo1 = ListMenu->addAction(QStringLiteral("Undo"));
     Undo1->setObjectName(QStringLiteral("Undo1"));
+    // Shown in the menu; the key itself is the shortcut below.
     Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     Undo1->setShortcutContext(Qt::WidgetShortcut);
     Undo1->setEnabled(false);
-    ListBox2->addAction(Undo1);
     connect(Undo1, &QAction::triggered, this, [this] { command(&TForm1::Undo1Click); });
     connect(m_renumbering, &Renumbering::undoAvailable, Undo1, &QAction::setEnabled);
+    // The key works while the item list is shown, wherever the focus is (on
+    // Delete Item just pressed, say), and beeps with nothing to undo, which
+    // a disabled action could not. A shortcut of a hidden frame is off.
+    auto *undoKey = new QShortcut(Undo1->shortcut(), GroupBox2);
+    undoKey->setObjectName(QStringLiteral("UndoShortcut"));
+    undoKey->setContext(Qt::WindowShortcut);
+    connect(undoKey, &QShortcut::activated, this, [this] { command(&TForm1::Undo1Click); });
 }
 
 void TForm1::createEditorMenu()
@@ -341,6 +348,8 @@ void TForm1::createKeyboardAccess()
     opener(QKeySequence(Qt::Key_F10), Project1, "F10Shortcut");
     opener(QKeySequence(Qt::ALT | Qt::Key_P), Project1, "AltPShortcut");
     opener(QKeySequence(Qt::ALT | Qt::Key_H), Help1, "AltHShortcut");
+    // End in a list with no current row (see eventFilter).
+    ListBox2->installEventFilter(this);
 }
 
 void TForm1::growWithWindow()

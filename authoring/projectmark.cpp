@@ -32,7 +32,10 @@ QString ProjectMark::open(const QString &projectDir)
         m_mark = std::move(mark);
     if (alone != platform::FileLock::Result::Busy)
         return QString();
-    return QStringLiteral("Another FENNICK window has the project \"%1\" open too. Saving a node in both windows "
-                          "loses the changes made in one of them.")
+    return QStringLiteral("Another FENNICK window has the project \"%1\" open too. Changing the same node in both "
+                          "windows keeps only one window's changes. Before writing over a file that the other window "
+                          "changed since it was read here, FENNICK asks whether to replace a page; an index is not "
+                          "saved and no items are inserted, deleted or moved: the index is shown as it now is, and "
+                          "changes made to its text here are lost.")
         .arg(projectDir.chopped(1));
 }

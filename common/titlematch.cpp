@@ -61,6 +61,40 @@ PageMoves pageMoves(const Match &match, const std::vector<bool> &hasFiles)
     return moves;
 }
 
+QList<int> movedByAuthor(const Match &match)
+{
+    // The longest run of old numbers that still ascend in the new order stays
+    // put. Built from the end, looking for old numbers that descend, so that
+    // of equally long runs the one with the later titles is kept.
+    std::vector<int> olds;
+    for (int i : match.from)
+        if (i != 0)
+            olds.push_back(i);
+    const int n = int(olds.size());
+    // tails[len - 1]: the position in olds of the run of len numbers with the
+    // largest first number, runs read from the end.
+    std::vector<int> tails;
+    std::vector<int> next(size_t(n), -1);
+    for (int p = n - 1; p >= 0; --p) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), p,
+                                         [&olds](int q, int at) { return olds[size_t(q)] > olds[size_t(at)]; });
+        if (it != tails.begin())
+            next[size_t(p)] = *(it - 1);
+        if (it == tails.end())
+            tails.push_back(p);
+        else
+            *it = p;
+    }
+    std::vector<bool> stays(match.to.size() + 1, false);
+    for (int p = tails.empty() ? -1 : tails.back(); p >= 0; p = next[size_t(p)])
+        stays[size_t(olds[size_t(p)])] = true;
+    QList<int> moved;
+    for (int i = 1; i <= int(match.to.size()); ++i)
+        if (match.to[i - 1] != 0 && !stays[size_t(i)])
+            moved << i;
+    return moved;
+}
+
 namespace {
 
 // A title as the question quotes it: long ones cut short.
@@ -86,7 +120,12 @@ QString listed(const QStringList &names)
 QString question(const QStringList &before, const Match &match, const PageMoves &moves)
 {
     QStringList moving, deleted;
-    for (int i : moves.moving)
+    // The titles the author moved lead; the ones that only shifted follow.
+    const QList<int> byAuthor = movedByAuthor(match);
+    QList<int> order = moves.moving;
+    std::stable_partition(order.begin(), order.end(),
+                          [&byAuthor](int i) { return std::binary_search(byAuthor.cbegin(), byAuthor.cend(), i); });
+    for (int i : order)
         moving << QStringLiteral("%1 (%2 to %3)").arg(quoted(before.value(i - 1))).arg(i).arg(match.to[i - 1]);
     for (int i : moves.deleted)
         deleted << quoted(before.value(i - 1));

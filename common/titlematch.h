@@ -40,8 +40,16 @@ struct PageMoves {
 
 PageMoves pageMoves(const Match &match, const std::vector<bool> &hasFiles);
 
+// The titles before (numbers, ascending) that the author moved: the fewest
+// whose moving explains the new order of the titles still there. The others
+// only shift as those moved past them. Where several such sets are equally
+// few, the titles kept in place are the later ones (two swapped: the first
+// moved down).
+QList<int> movedByAuthor(const Match &match);
+
 // The question put to the author before such a save, naming the titles
-// whose pages move and those whose pages are deleted.
+// whose pages move (those the author moved first, then those that shift) and
+// those whose pages are deleted.
 QString question(const QStringList &before, const Match &match, const PageMoves &moves);
 
 } // namespace titlematch

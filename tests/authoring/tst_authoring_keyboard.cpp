@@ -2,9 +2,11 @@
 // between runs, and where the author is in the tree. Built twice: offscreen,
 // and in a real window (REAL_WINDOW) on an X server of its own.
 #include "driving.h"
+#include "titletree.h"
 
 #include "common/renbatch.h"
 #include "platform/appenv.h"
+#include "platform/beep.h"
 #include "platform/messagedialog.h"
 #include "platform/windowplace.h"
 #include "testmain.h"
@@ -99,6 +101,10 @@ private slots:
     void placeKeptBetweenRuns();
     void placeOffScreenComesBack();
     void whereAmI();
+    void undoKeepsPlace_data();
+    void undoKeepsPlace();
+    void undoWithNothingBeeps();
+    void openByKeyboardFocusesEditor();
 
 private:
     std::unique_ptr<TForm1> startActive(const AppFolder &app)
@@ -510,6 +516,189 @@ void TestAuthoringKeyboard::whereAmI()
     QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
     QVERIFY(!greyed(2));
     QCOMPARE(rowData(2, Qt::ToolTipRole).toString(), QStringLiteral("hlp#0#3: page"));
+}
+
+namespace {
+
+// A project whose root lists five titles, each with a page, and the
+// renumbering staged.
+void stageFive(const AppFolder &app)
+{
+    titletree::stageRenumbering(app);
+    app.put(QStringLiteral("demo/hlp#0i"), "One\r\nTwo\r\nThree\r\nFour\r\nFive");
+    int n = 1;
+    for (const char *page : {"Page one", "Page two", "Page three", "Page four", "Page five"})
+        app.put(QStringLiteral("demo/hlp#0#%1h").arg(n++), page);
+}
+
+// The row both selected and current, -1 when they differ or there is none.
+int keyboardRow(const TListBox *list)
+{
+    return list->itemIndex() == list->currentRow() ? list->itemIndex() : -2;
+}
+
+} // namespace
+
+void TestAuthoringKeyboard::undoKeepsPlace_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("row");      // selected for the command
+    QTest::addColumn<int>("selected"); // after Ctrl+Z
+    QTest::newRow("Ctrl+Down") << "Ctrl+Down" << 1 << 1;
+    QTest::newRow("Ctrl+Up") << "Ctrl+Up" << 3 << 3;
+    QTest::newRow("Delete Item, focus on the button") << "Delete" << 2 << 2;
+    QTest::newRow("Delete Item, the last title") << "Delete" << 4 << 4;
+    QTest::newRow("Insert Item, focus on the button") << "Insert" << 0 << 0;
+}
+
+// Ctrl+Z puts back what the command changed wherever the focus is in the
+// window, and leaves the row it put back selected and current: End then
+// goes to the last title and Up from there, not from the top.
+void TestAuthoringKeyboard::undoKeepsPlace()
+{
+    QFETCH(QString, command);
+    QFETCH(int, row);
+    QFETCH(int, selected);
+    AppFolder app;
+    stageFive(app);
+    const QStringList titles{"One", "Two", "Three", "Four", "Five"};
+    ScriptedDialogs dialogs;
+    auto form = startActive(app);
+    QVERIFY(form);
+    const testfiles::Files before = testfiles::snapshot(app.file(QStringLiteral("demo")));
+    click(form->Button2); // the root is an index: its list
+    QVERIFY(listShown(*form));
+    QCOMPARE(QApplication::focusWidget(), form->ListBox2);
+    selectItem(form->ListBox2, row);
+
+    QWidget *keys = form->ListBox2;
+    if (command.startsWith(QLatin1String("Ctrl+"))) {
+        form->ListBox2->setFocus();
+        QTest::keyClick(form->ListBox2, command == QLatin1String("Ctrl+Up") ? Qt::Key_Up : Qt::Key_Down,
+                        Qt::ControlModifier);
+    } else {
+        QPushButton *button = command == QLatin1String("Delete") ? form->Button8 : form->Button9;
+        if (command == QLatin1String("Delete"))
+            dialogs.answer(mrYes);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        keys = button;
+    }
+    form->waitForBatch();
+    QVERIFY(itemsOf(form->ListBox2) != titles);
+    QVERIFY(testfiles::snapshot(app.file(QStringLiteral("demo"))) != before);
+    QCOMPARE(QApplication::focusWidget(), keys);
+
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    form->waitForBatch();
+    QCOMPARE(itemsOf(form->ListBox2), titles);
+    QCOMPARE(testfiles::snapshot(app.file(QStringLiteral("demo"))), before);
+    QCOMPARE(keyboardRow(form->ListBox2), selected);
+    QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#%1").arg(selected + 1));
+    QVERIFY(form->Button8->isVisible() && form->Button9->isVisible());
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(dialogs.calls().size(), command == QLatin1String("Delete") ? 1 : 0);
+
+    form->ListBox2->setFocus();
+    QTest::keyClick(form->ListBox2, Qt::Key_End);
+    QCOMPARE(keyboardRow(form->ListBox2), 4);
+    QTest::keyClick(form->ListBox2, Qt::Key_Up);
+    QCOMPARE(keyboardRow(form->ListBox2), 3);
+    QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#4"));
+    // Insert Item from there inserts there.
+    form->Button9->setFocus();
+    QTest::keyClick(form->Button9, Qt::Key_Space);
+    form->waitForBatch();
+    QCOMPARE(itemsOf(form->ListBox2), (QStringList{"One", "Two", "Three", "New item", "Four", "Five"}));
+    QCOMPARE(app.read(QStringLiteral("demo/hlp#0#5h")), QByteArray("Page four"));
+    // Nothing is selected after Insert; End goes to the last title all the same.
+    QCOMPARE(form->ListBox2->itemIndex(), -1);
+    form->ListBox2->setFocus();
+    QTest::keyClick(form->ListBox2, Qt::Key_End);
+    QCOMPARE(keyboardRow(form->ListBox2), 5);
+    QCOMPARE(form->SelectedKey, QStringLiteral("hlp#0#6"));
+}
+
+// With nothing to undo, Ctrl+Z beeps, from the list or a button, and
+// changes nothing; in the editor it is the editor's own.
+void TestAuthoringKeyboard::undoWithNothingBeeps()
+{
+    AppFolder app;
+    stageFive(app);
+    ScriptedDialogs dialogs;
+    auto form = startActive(app);
+    QVERIFY(form);
+    const testfiles::Files before = testfiles::snapshot(app.file(QStringLiteral("demo")));
+    type(form->Memo2, QStringLiteral("ab"));
+    int beeps = platform::beepCount();
+    QTest::keyClick(form->Memo2, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(platform::beepCount(), beeps);
+    QCOMPARE(form->editorText(), QStringLiteral("One\nTwo\nThree\nFour\nFive"));
+
+    if (form->Button5->isEnabled())
+        dialogs.answer(mrNo); // "Save changes?" after the editor's own undo: not saved
+    click(form->Button2);
+    QVERIFY(listShown(*form));
+    QVERIFY(!form->Undo1->isEnabled());
+    beeps = platform::beepCount();
+    for (QWidget *w : {static_cast<QWidget *>(form->ListBox2), static_cast<QWidget *>(form->Button4)}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    }
+    QCOMPARE(platform::beepCount(), beeps + 2);
+    QVERIFY(listShown(*form));
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(testfiles::snapshot(app.file(QStringLiteral("demo"))), before);
+}
+
+// Project > Open by the keyboard alone: the project list has the focus, and
+// once a project is opened the editor has it; Next and Return go on from there.
+void TestAuthoringKeyboard::openByKeyboardFocusesEditor()
+{
+    AppFolder app;
+    app.put(QStringLiteral("demo/hlp#0h"), "Demo");
+    app.put(QStringLiteral("guide/hlp#0i"), "Start\r\nMore");
+    app.put(QStringLiteral("guide/hlp#0#2h"), "More text");
+    ScriptedDialogs dialogs;
+    auto form = startActive(app);
+    QVERIFY(form);
+    QCOMPARE(QApplication::focusWidget(), form->Memo2);
+    QTest::keyClick(form->Memo2, Qt::Key_F10);
+    QTRY_VERIFY(form->Project1->isVisible());
+    for (int i = 0; i < 4 && form->Project1->activeAction() != form->Open1; ++i)
+        QTest::keyClick(form->Project1, Qt::Key_Down);
+    QCOMPARE(form->Project1->activeAction(), form->Open1);
+    QTest::keyClick(form->Project1, Qt::Key_Return);
+    QTRY_VERIFY(form->GroupBox4->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), form->ListBox1);
+
+    const QList<int> guide = findRows(form->ListBox1, QStringLiteral("guide"));
+    QCOMPARE(guide.size(), 1);
+    QTest::keyClick(form->ListBox1, Qt::Key_Home);
+    for (int i = 0; i < guide.first(); ++i)
+        QTest::keyClick(form->ListBox1, Qt::Key_Down);
+    QTest::keyClick(form->ListBox1, Qt::Key_Return);
+    QCOMPARE(form->ProjectDir, QStringLiteral("guide/"));
+    QVERIFY(editorShownNow(*form));
+    QCOMPARE(QApplication::focusWidget(), form->Memo2);
+    QTest::keyClick(form->Memo2, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo2, QStringLiteral("!"));
+    QCOMPARE(form->editorText(), QStringLiteral("Start\nMore!"));
+
+    // Next, by the keyboard: the list has the focus; Return opens a title
+    // and the editor has it again.
+    dialogs.answer(mrNo); // not saved
+    form->Button2->setFocus();
+    QTest::keyClick(form->Button2, Qt::Key_Space);
+    QVERIFY(listShown(*form));
+    QCOMPARE(QApplication::focusWidget(), form->ListBox2);
+    QTest::keyClick(form->ListBox2, Qt::Key_Down); // the first title
+    QTest::keyClick(form->ListBox2, Qt::Key_Down);
+    QTest::keyClick(form->ListBox2, Qt::Key_Return);
+    QVERIFY(editorShownNow(*form));
+    QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#2"));
+    QCOMPARE(QApplication::focusWidget(), form->Memo2);
+    QCOMPARE(asked(dialogs), QStringList{QStringLiteral("save?")});
 }
 
 FENNICK_TEST_MAIN(TestAuthoringKeyboard)

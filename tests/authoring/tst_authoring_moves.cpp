@@ -187,6 +187,7 @@ void TestAuthoringMoves::saveWithMovedTitles_data()
     QTest::addColumn<QStringList>("after"); // the root's titles as typed
     QTest::addColumn<int>("answer");        // to the question, when asked
     QTest::addColumn<bool>("asked");
+    QTest::addColumn<QList<int>>("first"); // titles the author moved, named first
 
     const QStringList t = twelve();
     auto moved = [&t](int from, int to) {
@@ -208,14 +209,16 @@ void TestAuthoringMoves::saveWithMovedTitles_data()
     appended << QStringLiteral("Fresh");
 
     for (const auto &[name, answer] : {std::pair{"Yes", int(mrYes)}, std::pair{"No", int(mrNo)}}) {
-        QTest::addRow("reorder: 3 to 10, %s", name) << moved(3, 10) << answer << true;
-        QTest::addRow("reorder: 10 to 9, %s", name) << moved(10, 9) << answer << true;
-        QTest::addRow("insert in the middle, %s", name) << inserted << answer << true;
-        QTest::addRow("remove in the middle, %s", name) << removed << answer << true;
-        QTest::addRow("remove, move, insert, %s", name) << mixed << answer << true;
+        QTest::addRow("reorder: 3 to 10, %s", name) << moved(3, 10) << answer << true << QList<int>{3};
+        QTest::addRow("reorder: 12 to 2, %s", name) << moved(12, 2) << answer << true << QList<int>{12};
+        // Either explains it: the earlier title is taken as moved down.
+        QTest::addRow("reorder: 10 to 9, %s", name) << moved(10, 9) << answer << true << QList<int>{9};
+        QTest::addRow("insert in the middle, %s", name) << inserted << answer << true << QList<int>{};
+        QTest::addRow("remove in the middle, %s", name) << removed << answer << true << QList<int>{};
+        QTest::addRow("remove, move, insert, %s", name) << mixed << answer << true << QList<int>{12};
     }
-    QTest::newRow("rename in place: no question") << renamed << -1 << false;
-    QTest::newRow("append: no question") << appended << -1 << false;
+    QTest::newRow("rename in place: no question") << renamed << -1 << false << QList<int>{};
+    QTest::newRow("append: no question") << appended << -1 << false << QList<int>{};
 }
 
 // The root's index edited in the editor and saved: Yes moves the pages with
@@ -225,6 +228,7 @@ void TestAuthoringMoves::saveWithMovedTitles()
     QFETCH(QStringList, after);
     QFETCH(int, answer);
     QFETCH(bool, asked);
+    QFETCH(QList<int>, first);
 
     AppFolder app;
     const QStringList before = twelve();
@@ -254,15 +258,18 @@ void TestAuthoringMoves::saveWithMovedTitles()
         QVERIFY2(q.msg.startsWith(MovedQuestion), qPrintable(q.msg));
         QCOMPARE(q.type, mtConfirmation);
         QVERIFY(q.buttons == TMsgDlgButtons({mbYes, mbNo, mbCancel}));
-        // It names what moves (the first eight) and what is deleted.
-        QStringList moving, deleted;
+        // It names what moves (the first eight: the titles the author moved
+        // ahead of those that only shift) and what is deleted.
+        QStringList moving, shifting, deleted;
         for (int m = 1; m <= before.size(); ++m) {
             const int to = int(after.indexOf(before[m - 1])) + 1;
             if (to == 0)
                 deleted << QStringLiteral("\"%1\"").arg(before[m - 1]);
             else if (to != m)
-                moving << QStringLiteral("\"%1\" (%2 to %3)").arg(before[m - 1]).arg(m).arg(to);
+                (first.contains(m) ? moving : shifting)
+                    << QStringLiteral("\"%1\" (%2 to %3)").arg(before[m - 1]).arg(m).arg(to);
         }
+        moving += shifting;
         QString moves = QStringLiteral("Pages that move with their titles: ") + moving.mid(0, 8).join(", ");
         if (moving.size() > 8)
             moves += QStringLiteral(" and %1 more").arg(moving.size() - 8);

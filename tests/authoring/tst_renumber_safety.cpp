@@ -403,8 +403,13 @@ void TestRenumberSafety::secondWindowOnOneProjectWarns()
     const MessageDlgCall warning = dialogs.calls().first();
     QCOMPARE(warning.type, mtWarning);
     QVERIFY(warning.buttons == TMsgDlgButtons({mbOK}));
-    QVERIFY2(warning.msg.contains(QLatin1String("\"demo\"")) && warning.msg.contains(QLatin1String("loses")),
-             qPrintable(warning.msg));
+    // It says what is still at risk and what the window does about it.
+    QCOMPARE(warning.msg, QStringLiteral("Another FENNICK window has the project \"demo\" open too. Changing the same "
+                                         "node in both windows keeps only one window's changes. Before writing over a "
+                                         "file that the other window changed since it was read here, FENNICK asks "
+                                         "whether to replace a page; an index is not saved and no items are inserted, "
+                                         "deleted or moved: the index is shown as it now is, and changes made to its "
+                                         "text here are lost."));
 
     // The first moves on to another project; the second gives demo up too.
     first->Open1->trigger();

@@ -55,6 +55,8 @@ private slots:
     void match_data();
     void match();
     void question();
+    void movedByAuthor_data();
+    void movedByAuthor();
 };
 
 void TestTitleMatch::match_data()
@@ -180,6 +182,65 @@ void TestTitleMatch::question()
     QVERIFY2(listed.contains(QStringLiteral("\"T8\" (8 to 5) and 4 more.")), qPrintable(listed));
     QVERIFY(!listed.contains(QStringLiteral("\"T9\"")));
     QVERIFY(!listed.contains(QStringLiteral("deleted")));
+}
+
+void TestTitleMatch::movedByAuthor_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("moved"); // the titles the author moved
+    QTest::addColumn<QString>("named");     // the question's line of pages that move
+
+    using L = QStringList;
+    L twenty, pasted;
+    for (int i = 1; i <= 20; ++i)
+        twenty << QStringLiteral("T%1").arg(i);
+    pasted = twenty;
+    pasted.move(14, 1);
+    QTest::newRow("title 15 pasted at line 2")
+        << twenty << pasted << L{"T15"}
+        << "\"T15\" (15 to 2), \"T2\" (2 to 3), \"T3\" (3 to 4), \"T4\" (4 to 5), \"T5\" (5 to 6), "
+           "\"T6\" (6 to 7), \"T7\" (7 to 8), \"T8\" (8 to 9) and 6 more.";
+    QTest::newRow("a title moved down") << L{"A", "B", "C", "D", "E"} << L{"A", "C", "D", "B", "E"} << L{"B"}
+                                        << "\"B\" (2 to 4), \"C\" (3 to 2), \"D\" (4 to 3).";
+    QTest::newRow("a title moved up past many")
+        << L{"A", "B", "C", "D", "E", "F"} << L{"A", "F", "B", "C", "D", "E"} << L{"F"}
+        << "\"F\" (6 to 2), \"B\" (2 to 3), \"C\" (3 to 4), \"D\" (4 to 5), \"E\" (5 to 6).";
+    QTest::newRow("two titles swapped") << L{"A", "B", "C", "D"} << L{"A", "C", "B", "D"} << L{"B"}
+                                        << "\"B\" (2 to 3), \"C\" (3 to 2).";
+    QTest::newRow("two far apart swapped") << L{"A", "B", "C", "D", "E"} << L{"E", "B", "C", "D", "A"}
+                                           << L{"A", "E"} << "\"A\" (1 to 5), \"E\" (5 to 1).";
+    QTest::newRow("rotation, the last to the top") << L{"A", "B", "C", "D"} << L{"D", "A", "B", "C"} << L{"D"}
+                                                   << "\"D\" (4 to 1), \"A\" (1 to 2), \"B\" (2 to 3), "
+                                                      "\"C\" (3 to 4).";
+    QTest::newRow("rotation, the top to the end") << L{"A", "B", "C", "D"} << L{"B", "C", "D", "A"} << L{"A"}
+                                                  << "\"A\" (1 to 4), \"B\" (2 to 1), \"C\" (3 to 2), "
+                                                     "\"D\" (4 to 3).";
+    QTest::newRow("reversed, the last kept") << L{"A", "B", "C"} << L{"C", "B", "A"} << L{"A", "B"}
+                                             << "\"A\" (1 to 3), \"C\" (3 to 1).";
+    QTest::newRow("moved among a removed and a new title")
+        << L{"A", "B", "C", "D"} << L{"X", "D", "A", "C"} << L{"D"}
+        << "\"D\" (4 to 2), \"A\" (1 to 3), \"C\" (3 to 4).";
+}
+
+// Of the pages that move, those of the titles the author moved are named
+// first, however far down the index they were; then those that shift.
+void TestTitleMatch::movedByAuthor()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, moved);
+    QFETCH(QString, named);
+
+    const titlematch::Match m = titlematch::match(before, after);
+    QCOMPARE(titlesAt(before, titlematch::movedByAuthor(m)), moved);
+    const titlematch::PageMoves pages = titlematch::pageMoves(m, std::vector<bool>(size_t(before.size()), true));
+    const QString text = titlematch::question(before, m, pages);
+    const QString lead = QStringLiteral("\nPages that move with their titles: ");
+    const qsizetype at = text.indexOf(lead);
+    QVERIFY2(at >= 0, qPrintable(text));
+    const QString line = text.mid(at + lead.size()).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(line, named);
 }
 
 QTEST_APPLESS_MAIN(TestTitleMatch)

@@ -10,7 +10,7 @@
 
 QStringList WriteGuard::readList(const QString &path)
 {
-    const QByteArray bytes = nodefile::readBytes(path, m_maxBytes);
+    const QByteArray bytes = nodefile::readNode(path, m_maxBytes);
     m_listFile = NodeFingerprint::of(bytes);
     return nodefile::splitItems(bytes);
 }
@@ -24,7 +24,7 @@ bool WriteGuard::listReplaced(const QString &path) const
 QByteArray WriteGuard::readEditor(const QString &path)
 {
     m_editorPath.clear();
-    QByteArray bytes = nodefile::readBytes(path, m_maxBytes);
+    QByteArray bytes = nodefile::readNode(path, m_maxBytes);
     m_editorPath = path;
     m_editorFile = NodeFingerprint::of(bytes);
     return bytes;

@@ -58,6 +58,43 @@ QMap<QString, QString> folderState(const QString &dir)
     return state;
 }
 
+// The kinds of entry in a node file's place, each with what the author is told it is.
+struct Kind {
+    const char *what;
+    const char *told;
+};
+const Kind Kinds[] = {
+    {"link to /dev/zero", "a link"}, {"link outside", "a link"}, {"link to a node", "a link"},
+    {"dangling link", "a link"},     {"pipe", "a pipe"},         {"folder", "a folder"},
+};
+
+// Puts what in the place of the file at node; outside is a folder apart from the project.
+bool plant(const QString &what, const QString &node, const QTemporaryDir &outside)
+{
+    if (!QFile::remove(node))
+        return false;
+    const QByteArray name = QFile::encodeName(node);
+    if (what == QLatin1String("link to /dev/zero"))
+        return ::symlink("/dev/zero", name.constData()) == 0;
+    if (what == QLatin1String("link outside"))
+        return ::symlink(QFile::encodeName(outside.filePath(QStringLiteral("notes.txt"))).constData(),
+                         name.constData()) == 0;
+    if (what == QLatin1String("link to a node"))
+        return ::symlink("hlp#0#2h", name.constData()) == 0;
+    if (what == QLatin1String("dangling link"))
+        return ::symlink(QFile::encodeName(outside.filePath(QStringLiteral("gone"))).constData(),
+                         name.constData()) == 0;
+    if (what == QLatin1String("pipe"))
+        return ::mkfifo(name.constData(), 0600) == 0;
+    return QDir().mkdir(node);
+}
+
+QString opened(const QString &node, const QString &told)
+{
+    return QStringLiteral("The file %1 is %2, not a node file: nothing of it is shown here.")
+        .arg(QDir::toNativeSeparators(node), told);
+}
+
 } // namespace
 
 class TestAuthoringNodeFiles : public QObject {
@@ -68,6 +105,8 @@ private slots:
 
     void noNodeFileInPlace_data();
     void noNodeFileInPlace();
+    void backFromListToNoNodeFile_data();
+    void backFromListToNoNodeFile();
 };
 
 void TestAuthoringNodeFiles::noNodeFileInPlace_data()
@@ -76,18 +115,7 @@ void TestAuthoringNodeFiles::noNodeFileInPlace_data()
     QTest::addColumn<QString>("where"); // how the node is opened: "root" at start, "item", "back"
     QTest::addColumn<QString>("told");  // what the author is told it is
 
-    const struct {
-        const char *what;
-        const char *told;
-    } kinds[] = {
-        {"link to /dev/zero", "a link"},
-        {"link outside", "a link"},
-        {"link to a node", "a link"},
-        {"dangling link", "a link"},
-        {"pipe", "a pipe"},
-        {"folder", "a folder"},
-    };
-    for (const auto &kind : kinds)
+    for (const Kind &kind : Kinds)
         for (const char *where : {"root", "item", "back"})
             QTest::addRow("%s, %s", kind.what, where) << kind.what << where << kind.told;
 }
@@ -109,31 +137,13 @@ void TestAuthoringNodeFiles::noNodeFileInPlace()
     app.put(QStringLiteral("demo/hlp#0#1i"), "Below\r\n");
     app.put(QStringLiteral("demo/hlp#0#2h"), "Another page\r\n");
 
-    const QString rel = where == QLatin1String("item") ? QStringLiteral("demo/hlp#0#1i") : QStringLiteral("demo/hlp#0i");
+    const QString rel =
+        where == QLatin1String("item") ? QStringLiteral("demo/hlp#0#1i") : QStringLiteral("demo/hlp#0i");
     const QString node = app.file(rel);
-    auto plant = [&] {
-        QVERIFY(QFile::remove(node));
-        const QByteArray name = QFile::encodeName(node);
-        if (what == QLatin1String("link to /dev/zero"))
-            QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
-        else if (what == QLatin1String("link outside"))
-            QCOMPARE(::symlink(QFile::encodeName(outsideFile).constData(), name.constData()), 0);
-        else if (what == QLatin1String("link to a node"))
-            QCOMPARE(::symlink("hlp#0#2h", name.constData()), 0);
-        else if (what == QLatin1String("dangling link"))
-            QCOMPARE(::symlink(QFile::encodeName(outside.filePath(QStringLiteral("gone"))).constData(),
-                               name.constData()),
-                     0);
-        else if (what == QLatin1String("pipe"))
-            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
-        else
-            QVERIFY(QDir().mkdir(node));
-    };
-
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
     if (where == QLatin1String("root")) {
-        plant();
+        QVERIFY(plant(what, node, outside));
         dialogs.answer(mrOk);
         form = app.start();
         QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
@@ -143,14 +153,14 @@ void TestAuthoringNodeFiles::noNodeFileInPlace()
         click(form->Button2); // Next: the root's list
         QVERIFY(listShown(*form));
         if (where == QLatin1String("item")) {
-            plant();
+            QVERIFY(plant(what, node, outside));
             dialogs.answer(mrOk);
             openItem(form->ListBox2, 0);
             QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0#1"));
         } else {
             openItem(form->ListBox2, 0);
             QCOMPARE(form->editorText(), QStringLiteral("Below\n"));
-            plant();
+            QVERIFY(plant(what, node, outside));
             dialogs.answer(mrOk);
             click(form->Button6); // Back to the root index
             QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
@@ -161,8 +171,7 @@ void TestAuthoringNodeFiles::noNodeFileInPlace()
     QCOMPARE(dialogs.pending(), 0);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.calls().first().type, mtError);
-    QCOMPARE(dialogs.calls().first().msg, QStringLiteral("The file %1 is %2, not a node file: nothing of it is shown here.")
-                                              .arg(QDir::toNativeSeparators(node), told));
+    QCOMPARE(dialogs.calls().first().msg, opened(node, told));
     QVERIFY(editorShown(*form));
     QCOMPARE(form->Label2->text(), QStringLiteral("File Ref: ") + form->CurrentKey);
     QCOMPARE(form->editorText(), QString());
@@ -181,8 +190,9 @@ void TestAuthoringNodeFiles::noNodeFileInPlace()
     QCOMPARE(dialogs.pending(), 0);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.calls().first().type, mtError);
-    QCOMPARE(dialogs.calls().first().msg, QStringLiteral("The file %1 is %2, not a node file: nothing was written to it.")
-                                              .arg(QDir::toNativeSeparators(node), told));
+    QCOMPARE(dialogs.calls().first().msg,
+             QStringLiteral("The file %1 is %2, not a node file: nothing was written to it.")
+                 .arg(QDir::toNativeSeparators(node), told));
     QCOMPARE(form->editorText(), QStringLiteral("Typed text"));
     QVERIFY(form->Button5->isEnabled());
 
@@ -194,6 +204,53 @@ void TestAuthoringNodeFiles::noNodeFileInPlace()
     QCOMPARE(app.read(QStringLiteral("demo/hlp#0#2h")), QByteArray("Another page\r\n"));
     QCOMPARE(entryState(QStringLiteral("/dev/zero")), zero);
     QCOMPARE(zero, QStringLiteral("character device"));
+}
+
+void TestAuthoringNodeFiles::backFromListToNoNodeFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("told");
+    for (const Kind &kind : Kinds)
+        QTest::newRow(kind.what) << kind.what << kind.told;
+}
+
+// Back from a list to an index that is no node file: told, and an empty list
+// that offers nothing to delete, insert or open.
+void TestAuthoringNodeFiles::backFromListToNoNodeFile()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, told);
+    AppFolder app;
+    QTemporaryDir outside;
+    QVERIFY(testfiles::write(outside.filePath(QStringLiteral("notes.txt")), "Outside\r\n"));
+    app.put(QStringLiteral("demo/hlp#0i"), "First\r\n");
+    app.put(QStringLiteral("demo/hlp#0#1i"), "Below\r\n");
+    app.put(QStringLiteral("demo/hlp#0#2h"), "Another page\r\n");
+
+    ScriptedDialogs dialogs;
+    auto form = app.start();
+    click(form->Button2);
+    openItem(form->ListBox2, 0);
+    click(form->Button2); // the list of hlp#0#1
+    QVERIFY(listShown(*form));
+    QCOMPARE(itemsOf(form->ListBox2), QStringList{QStringLiteral("Below")});
+    QCOMPARE(dialogs.calls().size(), 0);
+
+    const QString node = app.file(QStringLiteral("demo/hlp#0i"));
+    QVERIFY(plant(what, node, outside));
+    const QMap<QString, QString> project = folderState(app.file(QStringLiteral("demo")));
+    dialogs.answer(mrOk);
+    click(form->Button4);
+    QCOMPARE(dialogs.pending(), 0);
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().first().type, mtError);
+    QCOMPARE(dialogs.calls().first().msg, opened(node, told));
+    QVERIFY(listShown(*form));
+    QCOMPARE(form->CurrentKey, QStringLiteral("hlp#0"));
+    QCOMPARE(itemsOf(form->ListBox2), QStringList());
+    QVERIFY(!form->ListBox2->isEnabled());
+    QCOMPARE(folderState(app.file(QStringLiteral("demo"))), project);
+    QCOMPARE(testfiles::read(outside.filePath(QStringLiteral("notes.txt"))), QByteArray("Outside\r\n"));
 }
 
 FENNICK_TEST_MAIN(TestAuthoringNodeFiles)

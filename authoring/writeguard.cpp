@@ -85,6 +85,9 @@ WriteGuard::IndexNow WriteGuard::indexAsLoaded(const QString &path, const std::o
             now.changed = true;
             return now;
         }
+        // Read through a link to a file: the index would not be written
+        // through it, nor could the old one be put back.
+        nodefile::checkWritable(path);
     }
     if (loaded)
         now.changed = (now.bytes ? NodeFingerprint::of(*now.bytes) : NodeFingerprint()) != *loaded;

@@ -80,7 +80,8 @@ public:
     // its bytes (none without a file) and whether it is no longer the one
     // loaded. It is read without waiting and no further than the loaded
     // one's size, since a larger one has changed; without loaded, up to
-    // maxBytes, beyond which NodeTooLarge is thrown.
+    // maxBytes, beyond which NodeTooLarge is thrown. A link in its place,
+    // even to a node file, throws NotANodeFile: no index is written there.
     struct IndexNow {
         std::optional<QByteArray> bytes;
         bool changed = false;

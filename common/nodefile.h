@@ -47,15 +47,16 @@ public:
 // Editor text uses "\n" between lines, as Qt's text widgets do.
 namespace nodefile {
 
-// A node file counts as present when a regular file (or a link to one) exists.
+// A node file counts as present when a regular file (or a link to one) exists:
+// what a reader opens. The authoring program asks entryAt instead.
 bool isPresent(const QString &path);
 
 // What a node's name holds for the authoring program, which reads and writes
 // a regular file there and nothing else; the name itself is looked at, a link
 // not followed. Throws StoreError when the name cannot be looked at.
 enum class Entry {
-    Missing,    // nothing: a new node
-    NodeFile,   // a regular file
+    Missing,      // nothing: a new node
+    NodeFile,     // a regular file
     NotANodeFile, // a link, a folder, a pipe, a device: refused, never taken for missing
 };
 Entry entryAt(const QString &path);

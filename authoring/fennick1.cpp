@@ -155,6 +155,11 @@ void TForm1::loadEditor(const QString &path)
     } catch (const NodeTooLarge &e) {
         lockEditor(QString::fromUtf8(e.what()));
         return;
+    } catch (const NotANodeFile &e) {
+        // Nothing of it in the editor; typed text is refused by Save.
+        setSaveEnabled(false);
+        tell(QString::fromUtf8(e.what()), mtError);
+        return;
     } catch (...) {
         // The editor was cleared for this load; an empty editor that cannot
         // be read must not invite a save over the node's file.
@@ -301,10 +306,10 @@ void TForm1::ResetToRoot()
     NodeExists = false;
     const QString index = nodePath(CurrentKey, nodekey::IndexSuffix);
     const QString finalFile = nodePath(CurrentKey, nodekey::FinalSuffix);
-    if (nodefile::isPresent(index)) {
+    if (nodefile::entryAt(index) != nodefile::Entry::Missing) {
         loadEditor(index);
         NodeExists = true;
-    } else if (nodefile::isPresent(finalFile)) {
+    } else if (nodefile::entryAt(finalFile) != nodefile::Entry::Missing) {
         loadEditor(finalFile);
         NodeExists = true;
     }
@@ -320,11 +325,13 @@ void TForm1::Getsub1Click()
 {
     waitForBatch();
     NodeExists = false;
-    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::FinalSuffix))) {
+    // A link or a pipe in a node file's place is no new node: Save is not
+    // to write a file over it.
+    if (nodefile::entryAt(nodePath(CurrentKey, nodekey::FinalSuffix)) != nodefile::Entry::Missing) {
         NodeExists = true;
         NodeType = nodekey::FinalSuffix;
     }
-    if (nodefile::isPresent(nodePath(CurrentKey, nodekey::IndexSuffix))) {
+    if (nodefile::entryAt(nodePath(CurrentKey, nodekey::IndexSuffix)) != nodefile::Entry::Missing) {
         NodeExists = true;
         NodeType = nodekey::IndexSuffix;
     }
@@ -338,6 +345,7 @@ void TForm1::Createfile1Click()
         throw StoreError(QStringLiteral("The node in %1 is too large to be edited here; its file is left as it is.")
                              .arg(QDir::toNativeSeparators(path))
                              .toStdString());
+    nodefile::checkWritable(path);
     if (!saveMayReplace(path))
         return;
     if (!readersMayOpenSaved(path))
@@ -360,7 +368,8 @@ void TForm1::Showindex1Click()
     waitForBatch();
     Getsub1Click();
     const QString path = nodePath(CurrentKey, NodeType);
-    if (nodefile::isPresent(path)) {
+    QString refused;
+    if (nodefile::entryAt(path) != nodefile::Entry::Missing) {
         QStringList items;
         m_listLocked = false;
         try {
@@ -371,6 +380,10 @@ void TForm1::Showindex1Click()
             m_listLocked = true;
             items = QStringList{QStringLiteral("This index is too large to be edited here."),
                                 QString::fromUtf8(e.what())};
+        } catch (const NotANodeFile &e) {
+            // Likewise empty, and told once the list is shown.
+            m_listLocked = true;
+            refused = QString::fromUtf8(e.what());
         }
         // Loading is no selection by the author.
         const QSignalBlocker quiet(ListBox2);
@@ -383,6 +396,8 @@ void TForm1::Showindex1Click()
     m_itemChosen = false;
     Goselect1Click();
     setSaveEnabled(false);
+    if (!refused.isEmpty())
+        tell(refused, mtError);
 }
 
 // The keys go on in the view shown: a hidden view's control loses the focus

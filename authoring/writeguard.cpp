@@ -10,7 +10,7 @@
 
 QStringList WriteGuard::readList(const QString &path)
 {
-    const QByteArray bytes = nodefile::readBytes(path, m_maxBytes);
+    const QByteArray bytes = nodefile::readNode(path, m_maxBytes);
     m_listFile = NodeFingerprint::of(bytes);
     return nodefile::splitItems(bytes);
 }
@@ -24,7 +24,7 @@ bool WriteGuard::listReplaced(const QString &path) const
 QByteArray WriteGuard::readEditor(const QString &path)
 {
     m_editorPath.clear();
-    QByteArray bytes = nodefile::readBytes(path, m_maxBytes);
+    QByteArray bytes = nodefile::readNode(path, m_maxBytes);
     m_editorPath = path;
     m_editorFile = NodeFingerprint::of(bytes);
     return bytes;
@@ -85,6 +85,9 @@ WriteGuard::IndexNow WriteGuard::indexAsLoaded(const QString &path, const std::o
             now.changed = true;
             return now;
         }
+        // Read through a link to a file: the index would not be written
+        // through it, nor could the old one be put back.
+        nodefile::checkWritable(path);
     }
     if (loaded)
         now.changed = (now.bytes ? NodeFingerprint::of(*now.bytes) : NodeFingerprint()) != *loaded;

@@ -24,8 +24,8 @@ public:
 
     // The titles of the index file at path, read within maxBytes; its
     // fingerprint is kept for what is later written over it. Throws as
-    // nodefile::readBytes does (NodeTooLarge beyond maxBytes), keeping the
-    // fingerprint it had.
+    // nodefile::readNode does (NodeTooLarge beyond maxBytes, NotANodeFile
+    // for a link, a folder, a pipe or a device), keeping the fingerprint it had.
     QStringList readList(const QString &path);
     // The list was shown without an index file: none is expected there.
     void listWithoutFile() { m_listFile = NodeFingerprint(); }
@@ -42,7 +42,7 @@ public:
     // --- The editor
 
     // The node file at path, read within maxBytes for the editor; the path
-    // and its fingerprint are kept. Throws as nodefile::readBytes does, with
+    // and its fingerprint are kept. Throws as nodefile::readNode does, with
     // no file then counted as the editor's.
     QByteArray readEditor(const QString &path);
     // The editor holds no file's text.
@@ -80,7 +80,8 @@ public:
     // its bytes (none without a file) and whether it is no longer the one
     // loaded. It is read without waiting and no further than the loaded
     // one's size, since a larger one has changed; without loaded, up to
-    // maxBytes, beyond which NodeTooLarge is thrown.
+    // maxBytes, beyond which NodeTooLarge is thrown. A link in its place,
+    // even to a node file, throws NotANodeFile: no index is written there.
     struct IndexNow {
         std::optional<QByteArray> bytes;
         bool changed = false;

@@ -22,11 +22,61 @@ namespace {
                      reason);
 }
 
+// What stands at a node's name in place of a node file, as the author is told.
+QString whatIsThere(platform::EntryType found)
+{
+    switch (found) {
+    case platform::EntryType::Link: return QStringLiteral("a link");
+    case platform::EntryType::Folder: return QStringLiteral("a folder");
+    case platform::EntryType::Pipe: return QStringLiteral("a pipe");
+    case platform::EntryType::Device: return QStringLiteral("a device");
+    case platform::EntryType::Socket: return QStringLiteral("a socket");
+    default: return QStringLiteral("something other than a file");
+    }
+}
+
+enum class Use { Read, Write };
+
+[[noreturn]] void refuse(const QString &path, platform::EntryType found, Use use)
+{
+    const QString what = QStringLiteral("The file %1 is %2, not a node file: ")
+                             .arg(QDir::toNativeSeparators(path), whatIsThere(found));
+    throw NotANodeFile((what + (use == Use::Read ? QStringLiteral("nothing of it is shown here.")
+                                                 : QStringLiteral("nothing was written to it.")))
+                           .toStdString());
+}
+
+// The entry at path, a failure to look at it thrown.
+platform::EntryType lookAt(const QString &path)
+{
+    QString reason;
+    const platform::EntryType found = platform::entryType(path, &reason);
+    if (found == platform::EntryType::Failed)
+        fail("open", path, reason);
+    return found;
+}
+
 } // namespace
 
 bool isPresent(const QString &path)
 {
     return platform::filePresent(path);
+}
+
+Entry entryAt(const QString &path)
+{
+    switch (lookAt(path)) {
+    case platform::EntryType::None: return Entry::Missing;
+    case platform::EntryType::File: return Entry::NodeFile;
+    default: return Entry::NotANodeFile;
+    }
+}
+
+void checkWritable(const QString &path)
+{
+    const platform::EntryType found = lookAt(path);
+    if (found != platform::EntryType::None && found != platform::EntryType::File)
+        refuse(path, found, Use::Write);
 }
 
 QStringList splitItems(const QByteArray &bytes)
@@ -131,6 +181,19 @@ QByteArray readBytes(const QString &path, qint64 limit)
     fail(r.opened ? "read" : "open", path, r.error);
 }
 
+QByteArray readNode(const QString &path, qint64 limit)
+{
+    const platform::EntryType found = lookAt(path);
+    if (found != platform::EntryType::File && found != platform::EntryType::None)
+        refuse(path, found, Use::Read);
+    QByteArray bytes = readBytes(path, limit);
+    // The read follows a link: one put there meanwhile is caught here.
+    const platform::EntryType after = lookAt(path);
+    if (after != platform::EntryType::File && after != platform::EntryType::None)
+        refuse(path, after, Use::Read);
+    return bytes;
+}
+
 QStringList readItems(const QString &path)
 {
     return splitItems(readBytes(path));
@@ -141,11 +204,15 @@ QString readText(const QString &path)
     return toEditorText(readBytes(path));
 }
 
-FileWriter::FileWriter(const QString &path, Sync sync) : m_path(path), m_file(path, sync)
+FileWriter::FileWriter(const QString &path, Sync sync)
+    : m_path(path), m_file(path, sync, platform::ReplacingFile::Replaces::RegularOnly)
 {
     QString reason;
-    if (!m_file.open(&reason))
+    if (!m_file.open(&reason)) {
+        if (m_file.refused() != platform::EntryType::None)
+            refuse(path, m_file.refused(), Use::Write);
         fail("create", path, reason);
+    }
 }
 
 void FileWriter::write(const char *data, qsizetype size)
@@ -158,8 +225,11 @@ void FileWriter::write(const char *data, qsizetype size)
 void FileWriter::commit()
 {
     QString reason;
-    if (!m_file.commit(&reason))
+    if (!m_file.commit(&reason)) {
+        if (m_file.refused() != platform::EntryType::None)
+            refuse(m_path, m_file.refused(), Use::Write);
         fail("write", m_path, reason);
+    }
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes, Sync sync)

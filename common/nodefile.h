@@ -35,12 +35,35 @@ public:
     qint64 limit; // bytes taken
 };
 
+// Something other than a node file has a node's name in the authoring
+// program: a link (to anything, a node file too), a folder, a pipe or a
+// device. Nothing is read from it or written through it.
+class NotANodeFile : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // Node files: one small text file per node, Windows-1252, CR LF between lines.
 // Editor text uses "\n" between lines, as Qt's text widgets do.
 namespace nodefile {
 
-// A node file counts as present when a regular file (or a link to one) exists.
+// A node file counts as present when a regular file (or a link to one) exists:
+// what a reader opens. The authoring program asks entryAt instead.
 bool isPresent(const QString &path);
+
+// What a node's name holds for the authoring program, which reads and writes
+// a regular file there and nothing else; the name itself is looked at, a link
+// not followed. Throws StoreError when the name cannot be looked at.
+enum class Entry {
+    Missing,      // nothing: a new node
+    NodeFile,     // a regular file
+    NotANodeFile, // a link, a folder, a pipe, a device: refused, never taken for missing
+};
+Entry entryAt(const QString &path);
+
+// Throws NotANodeFile, naming path and what it holds, unless path holds a
+// node file or nothing: before anything is written there.
+void checkWritable(const QString &path);
 
 // The one rule for lines in node files, on the bytes: CR LF, a lone CR or a
 // lone LF ends a line; a break at the very end adds no empty line; a NUL byte
@@ -98,14 +121,21 @@ QString readText(const QString &path);
 // file may grow meanwhile, or report its size wrongly).
 QByteArray readBytes(const QString &path, qint64 limit);
 
+// A node file as the authoring program reads it: readBytes(path, limit) of a
+// regular file only; anything else at path (see entryAt) throws NotANodeFile
+// unread.
+QByteArray readNode(const QString &path, qint64 limit);
+
 // Whether a written file is on the disk before it takes its name (a node
 // file), or left to the system (the thousands of new files of an export).
 using Sync = platform::ReplacingFile::Sync;
 
 // A node file written in pieces. Nothing of it shows under its name until
 // commit(), which syncs it to disk (when Synced) and puts it in the old
-// file's place. A name that is a link writes the file it points to. Throws
-// StoreError on failure; without a commit the old file stays as it was.
+// file's place. Only a regular file is replaced: a link, a folder, a pipe or
+// a device at the name throws NotANodeFile and stays as it is, at the open
+// and again right before the file takes the name. Throws StoreError on
+// failure; without a commit the old file stays as it was.
 class FileWriter {
 public:
     explicit FileWriter(const QString &path, Sync sync = Sync::Synced);
@@ -118,7 +148,8 @@ private:
 };
 
 // Whole-file writes that replace the file atomically (written beside it, then
-// renamed over it). Throw StoreError on failure; the old file then stays.
+// renamed over it), as FileWriter does. Throw StoreError on failure; the old
+// file then stays.
 void writeBytes(const QString &path, const QByteArray &bytes, Sync sync = Sync::Synced);
 void writeText(const QString &path, const QString &text);
 void writeItems(const QString &path, const QStringList &items);

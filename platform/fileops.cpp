@@ -224,6 +224,15 @@ bool entryExists(const QString &path)
     return posix::entryExists(nativePath(path).constData());
 }
 
+EntryType entryType(const QString &path, QString *error)
+{
+    int err = 0;
+    const EntryType type = posix::entryType(nativePath(path).constData(), &err);
+    if (type == EntryType::Failed && error)
+        *error = reasonOf(err);
+    return type;
+}
+
 bool folderId(const QString &path, FolderId *id)
 {
     std::uint64_t device = 0, inode = 0;
@@ -400,8 +409,8 @@ TempFolder::~TempFolder()
         removeTree(m_path);
 }
 
-ReplacingFile::ReplacingFile(const QString &path, Sync sync)
-    : m_file(nativePath(path).toStdString(), sync == Sync::Synced)
+ReplacingFile::ReplacingFile(const QString &path, Sync sync, Replaces replaces)
+    : m_file(nativePath(path).toStdString(), sync == Sync::Synced, replaces)
 {
 }
 

@@ -67,6 +67,11 @@ bool removeFile(const QString &path, QString *error = nullptr);
 // True when something (a file, folder or link, even a broken one) has this name.
 bool entryExists(const QString &path);
 
+// What the name itself holds, a link not followed (see posix::entryType).
+// Failed: *error (when given) says why it could not be looked at.
+using posix::EntryType;
+EntryType entryType(const QString &path, QString *error = nullptr);
+
 // The identity of a folder however its path is spelled (relative, absolute,
 // through a link): device and inode. False when path is no folder.
 struct FolderId {
@@ -156,15 +161,18 @@ private:
 // in its place, whole, by commit(): until then, and after any failure, the old
 // file stays as it was, and nothing is left behind. The file keeps the
 // permissions of the one it replaces. When path is a link, its target is
-// replaced. Failures give the reason in *error.
+// replaced, unless only a regular file may be (Replaces::RegularOnly): then
+// anything else at path is refused and stays untouched. Failures give the
+// reason in *error.
 class ReplacingFile {
 public:
     // Synced: the bytes are on the disk before the file takes its name.
     // Unsynced: the system writes them when it will, which saves several
     // milliseconds a file where thousands of new files are written.
     enum class Sync { Synced, Unsynced };
+    using Replaces = posix::Replaces;
 
-    explicit ReplacingFile(const QString &path, Sync sync = Sync::Synced);
+    explicit ReplacingFile(const QString &path, Sync sync = Sync::Synced, Replaces replaces = Replaces::Anything);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -173,6 +181,8 @@ public:
     // Every byte or false.
     bool write(const char *data, qsizetype size, QString *error);
     bool commit(QString *error);
+    // What stood at path when open or commit refused it (RegularOnly); None otherwise.
+    EntryType refused() const { return m_file.refused(); }
 
 private:
     posix::ReplacingFile m_file;

@@ -235,6 +235,31 @@ bool entryExists(const char *path)
     return ::lstat(path, &st) == 0;
 }
 
+EntryType entryType(const char *path, int *error)
+{
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return EntryType::None;
+        if (error)
+            *error = errno;
+        return EntryType::Failed;
+    }
+    if (S_ISREG(st.st_mode))
+        return EntryType::File;
+    if (S_ISLNK(st.st_mode))
+        return EntryType::Link;
+    if (S_ISDIR(st.st_mode))
+        return EntryType::Folder;
+    if (S_ISFIFO(st.st_mode))
+        return EntryType::Pipe;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return EntryType::Device;
+    if (S_ISSOCK(st.st_mode))
+        return EntryType::Socket;
+    return EntryType::Other;
+}
+
 bool folderId(const char *path, std::uint64_t *device, std::uint64_t *inode)
 {
     struct stat st {};
@@ -268,7 +293,7 @@ int openBeside(const std::string &name, mode_t mode, std::string *tempName)
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = name + uniqueSuffix();
-        const int fd = openRetrying(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = openRetrying(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             *tempName = candidate;
             return fd;
@@ -319,18 +344,44 @@ void ReplacingFile::discard()
     m_tempName.clear();
 }
 
+bool ReplacingFile::mayReplace(std::string *error)
+{
+    if (m_replaces != Replaces::RegularOnly)
+        return true;
+    int err = 0;
+    const EntryType found = entryType(m_path.c_str(), &err);
+    if (found == EntryType::Failed) {
+        *error = reasonOf(err);
+        return false;
+    }
+    if (found == EntryType::None || found == EntryType::File)
+        return true;
+    m_refused = found;
+    *error = "not a regular file";
+    return false;
+}
+
 bool ReplacingFile::open(std::string *error)
 {
     discard();
+    m_refused = EntryType::None;
     if (m_path.empty() || m_path.find('\0') != std::string::npos) {
         *error = reasonOf(ENOENT);
         return false;
     }
+    if (!mayReplace(error))
+        return false;
     const std::string &name = m_path;
     // One look at a new name; a link is followed only where there is one.
     struct stat st {};
     bool exists = ::lstat(name.c_str(), &st) == 0;
     const bool link = exists && S_ISLNK(st.st_mode);
+    if (link && m_replaces == Replaces::RegularOnly) {
+        // Put there since the look above.
+        m_refused = EntryType::Link;
+        *error = "not a regular file";
+        return false;
+    }
     if (link)
         exists = ::stat(name.c_str(), &st) == 0;
     if (exists && ::access(name.c_str(), W_OK) != 0) {
@@ -389,6 +440,12 @@ bool ReplacingFile::commit(std::string *error)
     // A file system that cannot sync still takes the file.
     if (m_synced)
         ::fsync(m_fd);
+    // Looked at again right before the rename: a link or a pipe put there
+    // meanwhile stays as it is. The rename itself never follows a link.
+    if (!mayReplace(error)) {
+        discard();
+        return false;
+    }
     if (!putInPlace(m_fd, m_tempName, m_final)) {
         *error = reasonOf(errno);
         discard();

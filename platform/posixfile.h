@@ -44,6 +44,13 @@ int removeFile(const char *path);
 // Something (a file, folder or link, even a broken one) has this name.
 bool entryExists(const char *path);
 
+// What a name holds, the name itself looked at: a link is a link, whatever it
+// points to and whether it points anywhere.
+enum class EntryType { None, File, Link, Folder, Pipe, Device, Socket, Other, Failed };
+// Failed: the name could not be looked at, *error (when given) says why as
+// an errno value. A path through a file (ENOTDIR) names nothing.
+EntryType entryType(const char *path, int *error = nullptr);
+
 // A folder's device and inode, links followed; false when path is no folder.
 bool folderId(const char *path, std::uint64_t *device, std::uint64_t *inode);
 
@@ -63,17 +70,26 @@ inline mode_t modeFor(const Permissions &p)
 
 // Opens a new file in name's folder for writing: a file without a name where
 // the system offers that; otherwise one under a name of its own beside name
-// (*tempName). -1 with errno set when it cannot be made.
+// (*tempName), never through a link. -1 with errno set when it cannot be made.
 int openBeside(const std::string &name, mode_t mode, std::string *tempName);
 
 // Gives the file opened by openBeside the name, replacing what has it (a
 // link itself, not its target). False with errno set.
 bool putInPlace(int fd, const std::string &tempName, const std::string &name);
 
+// What a ReplacingFile may take the place of.
+enum class Replaces {
+    Anything,    // a file, or the file at the end of a chain of links
+    RegularOnly, // a regular file or nothing: a link, a folder, a pipe or a device stays untouched
+};
+
 // See platform::ReplacingFile. error gets the reason of a failure in bytes.
 class ReplacingFile {
 public:
-    ReplacingFile(std::string path, bool synced) : m_path(std::move(path)), m_synced(synced) {}
+    ReplacingFile(std::string path, bool synced, Replaces replaces = Replaces::Anything)
+        : m_path(std::move(path)), m_synced(synced), m_replaces(replaces)
+    {
+    }
     ~ReplacingFile() { discard(); }
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -81,12 +97,19 @@ public:
     bool open(std::string *error);
     bool write(const char *data, size_t size, std::string *error);
     bool commit(std::string *error);
+    // RegularOnly: what stood at the name when open or commit refused it;
+    // None when nothing was refused.
+    EntryType refused() const { return m_refused; }
 
 private:
     void discard();
+    // RegularOnly: false (m_refused set) when something else has the name.
+    bool mayReplace(std::string *error);
 
     std::string m_path;
     bool m_synced;
+    Replaces m_replaces;
+    EntryType m_refused = EntryType::None;
     std::string m_final;    // the name replaced, links resolved
     std::string m_tempName; // empty while the file has no name at all
     int m_fd = -1;

@@ -487,7 +487,7 @@ void TestRenumberRecovery::noFileInPlace_data()
 
 // The shown index replaced by a pipe or a link to /dev/zero: Delete Item says
 // so within a second, writes nothing, and the memory does not grow; Save of
-// a page so replaced asks within a second.
+// a page so replaced refuses it within a second.
 void TestRenumberRecovery::noFileInPlace()
 {
     QFETCH(QString, what);
@@ -526,18 +526,21 @@ void TestRenumberRecovery::noFileInPlace()
     openItem(form->ListBox2, 0);
     QVERIFY(editorShown(*form));
     type(form->Memo2, QStringLiteral("x"));
+    const QString typed = form->editorText();
     replace(QStringLiteral("demo/hlp#0#1h"));
     dialogs.clear();
-    // No node file is seen there now, so Save asks what the node is first.
-    dialogs.answer(mrYes).answer(mrNo);
+    // Something other than a node file is there now: Save refuses it, asking nothing.
+    dialogs.answer(mrOk);
     timer.restart();
     click(form->Button5);
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(asked(dialogs).first(), QStringLiteral("type?"));
-    QCOMPARE(dialogs.calls().size(), 2);
-    QVERIFY2(dialogs.calls().last().msg.contains(QLatin1String("was changed on disk")),
+    QCOMPARE(dialogs.pending(), 0);
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().last().type, mtError);
+    QVERIFY2(dialogs.calls().last().msg.contains(QLatin1String("not a node file: nothing was written to it.")),
              qPrintable(dialogs.calls().last().msg));
     QVERIFY(form->Button5->isEnabled());
+    QCOMPARE(form->editorText(), typed);
     QVERIFY2(peakKiB() - peak < 64 * 1024, qPrintable(QString::number(peakKiB() - peak)));
 }
 

@@ -246,9 +246,11 @@ void TestNativePaths::callsTakeNamesByTheirBytes_data()
     QTest::newRow("ReplacingFile through a link") << Check([](const T &t) {
         const QByteArray link = t.sub + '/' + Odd + "-link";
         QVERIFY(::symlink(("../" + Odd + "-file").constData(), link.constData()) == 0);
-        nodefile::FileWriter out(T::q(link));
-        out.write("through", 7);
-        out.commit();
+        // A node writer refuses the link; the writer of other files follows it.
+        QVERIFY_THROWS_EXCEPTION(NotANodeFile, nodefile::FileWriter(T::q(link)));
+        platform::ReplacingFile out(T::q(link));
+        QString why;
+        QVERIFY(out.open(&why) && out.write("through", 7, &why) && out.commit(&why));
         QCOMPARE(rawfiles::read(t.file), QByteArray("through"));
         struct stat st {};
         QVERIFY(::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode));

@@ -115,7 +115,8 @@ Change plan(const QString &helpDir, const QString &key, const QString &suffix, q
                              .arg(key, native(change.to));
         return change;
     }
-    change.fromBytes = nodefile::readBytes(change.from, limit);
+    // A link in the node's place is refused, never read through into the project.
+    change.fromBytes = nodefile::readNode(change.from, limit);
     const QByteArray &bytes = change.fromBytes;
     if (toIndex) {
         change.bytes = indexFromPage(bytes);

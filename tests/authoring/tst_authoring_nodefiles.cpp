@@ -4,6 +4,7 @@
 // through it or over it.
 #include "appfolder.h"
 #include "driving.h"
+#include "entrystate.h"
 
 #include "platform/appenv.h"
 #include "scripteddialogs.h"
@@ -20,32 +21,7 @@ using namespace drive;
 
 namespace {
 
-// An entry as it is on disk, looked at without following a link or opening a
-// pipe: its kind, a link's target, a regular file's bytes.
-QString entryState(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return QStringLiteral("nothing");
-    if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
-        return QStringLiteral("link to ") + QFile::decodeName(QByteArray(target, int(std::max<ssize_t>(n, 0))));
-    }
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("pipe");
-    if (S_ISCHR(st.st_mode))
-        return QStringLiteral("character device");
-    if (S_ISDIR(st.st_mode)) {
-        const QStringList inside = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                        QDir::NoDotAndDotDot);
-        return QStringLiteral("folder [") + inside.join(QLatin1Char(',')) + QLatin1Char(']');
-    }
-    if (S_ISREG(st.st_mode))
-        return QStringLiteral("file ") + QString::fromLatin1(testfiles::read(path).toHex());
-    return QStringLiteral("other");
-}
+using testfiles::entryState;
 
 // Every entry of a folder (not below it) by name, with its state.
 QMap<QString, QString> folderState(const QString &dir)

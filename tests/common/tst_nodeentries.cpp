@@ -7,6 +7,7 @@
 #include "platform/posixfile.h"
 
 #include "bytes.h"
+#include "entrystate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,29 +19,7 @@
 
 namespace {
 
-// A name's state, looked at without following a link or opening a pipe.
-QString entryState(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return QStringLiteral("nothing");
-    if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
-        return QStringLiteral("link to ") + QFile::decodeName(QByteArray(target, int(std::max<ssize_t>(n, 0))));
-    }
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("pipe");
-    if (S_ISCHR(st.st_mode))
-        return QStringLiteral("character device");
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("folder [") +
-               QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                   .join(QLatin1Char(',')) +
-               QLatin1Char(']');
-    return QStringLiteral("file ") + QString::fromLatin1(testfiles::read(path).toHex());
-}
+using testfiles::entryState;
 
 // A folder with a node file, a file outside it, and one of the entries below
 // at "hlp#0#1h".
